@@ -1,0 +1,82 @@
+#include "PortFacility.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace travin {
+
+namespace {
+
+QString describe(const QSerialPortInfo &info)
+{
+    QStringList parts;
+    if (!info.description().isEmpty())
+        parts << info.description();
+    if (!info.manufacturer().isEmpty())
+        parts << info.manufacturer();
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+        parts << QStringLiteral("USB %1:%2")
+                     .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                     .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+    if (!info.serialNumber().isEmpty())
+        parts << QStringLiteral("Serial number %1").arg(info.serialNumber());
+    parts << info.systemLocation();
+    return parts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+SystemPortFacility::SystemPortFacility()
+    : m_virtualDir(virtualPortsDir())
+{
+}
+
+SystemPortFacility::SystemPortFacility(QString virtualDir)
+    : m_virtualDir(std::move(virtualDir))
+{
+}
+
+QList<PortInfo> SystemPortFacility::scan()
+{
+    QList<PortInfo> ports;
+    const auto available = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : available)
+        ports.append({info.portName(), info.systemLocation(), describe(info)});
+    ports.append(listVirtualPorts(m_virtualDir));
+    return ports;
+}
+
+QString virtualPortsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+           + QStringLiteral("/travin3/ports");
+}
+
+QList<PortInfo> listVirtualPorts(const QString &dir)
+{
+    QList<PortInfo> ports;
+    const QDir folder(dir);
+    if (!folder.exists())
+        return ports;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.isSymLink())
+            continue;
+        struct stat st {};
+        // stat follows the link: a dangling link fails, a stale one points elsewhere.
+        if (::stat(QFile::encodeName(entry.absoluteFilePath()).constData(), &st) != 0
+            || !S_ISCHR(st.st_mode))
+            continue;
+        ports.append({entry.fileName(), entry.absoluteFilePath(),
+                      QStringLiteral("Virtual port\n%1").arg(entry.symLinkTarget())});
+    }
+    return ports;
+}
+
+} // namespace travin

@@ -1,0 +1,74 @@
+#include "AboutWindow.h"
+
+#include "BuildInfo.h"
+#include "Clock.h"
+
+#include <QDesktopServices>
+#include <QFont>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QUrl>
+
+namespace travin {
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, int top)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(11, top, 445, 26);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Consolas"));
+    font.setStyleHint(QFont::Monospace);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+{
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(QStringLiteral("About Travin 3"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(476, 168);
+
+    PushButton1 = new QPushButton(QStringLiteral("Close"), this);
+    PushButton1->setObjectName(QStringLiteral("PushButton1"));
+    PushButton1->setGeometry(383, 128, 80, 27);
+    PushButton1->setDefault(true);
+    VisitWebsiteButton = new QPushButton(QStringLiteral("Visit Website"), this);
+    VisitWebsiteButton->setObjectName(QStringLiteral("VisitWebsiteButton"));
+    VisitWebsiteButton->setGeometry(11, 128, 141, 27);
+    QFont underlined = VisitWebsiteButton->font();
+    underlined.setUnderline(true);
+    VisitWebsiteButton->setFont(underlined);
+    AboutLabelVersion = makeLabel(this, "AboutLabelVersion", 11);
+    AboutLabelCopyright = makeLabel(this, "AboutLabelCopyright", 34);
+    AboutLabelBuild = makeLabel(this, "AboutLabelBuild", 56);
+
+    const BuildInfo &build = buildInfo();
+    const QLocale locale;
+    AboutLabelVersion->setText(QStringLiteral("Travin 2018 Version %1.%2.%3")
+                                   .arg(build.major).arg(build.minor).arg(build.build));
+    AboutLabelCopyright->setText(QStringLiteral("Copyright \u00A9 2018-%1 The Travin Developers")
+                                     .arg(clock.now().date().year()));
+    AboutLabelBuild->setText(QStringLiteral("Built on %1 %2( Build %3)")
+                                 .arg(locale.toString(build.builtAt.date(), QLocale::ShortFormat),
+                                      locale.toString(build.builtAt.time(), QLocale::ShortFormat))
+                                 .arg(build.build));
+
+    connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
+    connect(VisitWebsiteButton, &QPushButton::clicked, this, &AboutWindow::VisitWebsiteButton_Action);
+}
+
+void AboutWindow::VisitWebsiteButton_Action()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductWebPage)));
+}
+
+} // namespace travin

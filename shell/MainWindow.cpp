@@ -1,0 +1,825 @@
+#include "MainWindow.h"
+
+#include "AboutWindow.h"
+#include "ActivityWindow.h"
+#include "Battery.h"
+#include "BuildInfo.h"
+#include "Clock.h"
+#include "Commands.h"
+#include "Dialogs.h"
+#include "MenuBar1.h"
+#include "ModeTable.h"
+#include "Pictures.h"
+#include "SessionFile.h"
+#include "SessionPlayer.h"
+#include "StatusReply.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
+
+namespace travin {
+
+namespace {
+
+MainWindow *s_instance = nullptr;
+
+constexpr int kWaitForWriteMs = 1000; // a port that does not drain by then has failed
+
+// Positions are given from the window's content area; children of a group box are
+// placed relative to it.
+void place(QWidget *widget, int left, int top, int width, int height)
+{
+    QWidget *parent = widget->parentWidget();
+    const QPoint origin = qobject_cast<QGroupBox *>(parent) ? parent->pos() : QPoint();
+    widget->setGeometry(left - origin.x(), top - origin.y(), width, height);
+}
+
+QFont levelFont()
+{
+    QFont font(QStringLiteral("Impact"));
+    if (!QFontDatabase::families().contains(QStringLiteral("Impact"))) {
+        // A bold condensed face stands in where Impact is not installed.
+        font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+                          QStringLiteral("Arial Narrow"), QStringLiteral("DejaVu Sans")});
+        font.setBold(true);
+        font.setStretch(QFont::Condensed);
+    }
+    // The window is laid out in points taken 1:1 as device-independent pixels; so is the text.
+    font.setPixelSize(25);
+    return font;
+}
+
+QFont smallFont(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.85);
+    return font;
+}
+
+QString longTimeFormat()
+{
+    // The locale's long time format without the time-zone name: hours, minutes, seconds.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+    return format.trimmed();
+}
+
+} // namespace
+
+MainWindow::MainWindow(const Seams &seams, QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                              | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+    , m_seams(seams)
+{
+    if (!s_instance)
+        s_instance = this;
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Travin 3"));
+
+    MenuBar = new MenuBar1(this);
+    setMenuBar(MenuBar);
+    connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, [this] { FileSessionPlayer(); });
+    connect(MenuBar->FileQuit, &QAction::triggered, this, [this] {
+        if (!FileQuit())
+            QCoreApplication::quit();
+    });
+    connect(MenuBar->HelpABout, &QAction::triggered, this, [this] { HelpABout(); });
+    connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
+    const auto menus = MenuBar->findChildren<QMenu *>();
+    for (QMenu *menu : menus)
+        connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
+
+    createControls();
+    open();
+}
+
+MainWindow::~MainWindow()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+MainWindow *MainWindow::instance()
+{
+    return s_instance;
+}
+
+void MainWindow::createControls()
+{
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("contentArea"));
+    area->setFixedSize(426, 548);
+    setCentralWidget(area);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QFont displayFont = levelFont();
+    auto groupBox = [area](const char *name, const QString &title, int l, int t, int w, int h) {
+        auto *box = new QGroupBox(title, area);
+        box->setObjectName(QLatin1String(name));
+        place(box, l, t, w, h);
+        return box;
+    };
+    auto comboBox = [](QWidget *parent, const char *name, int l, int t, int w, int h) {
+        auto *combo = new QComboBox(parent);
+        combo->setObjectName(QLatin1String(name));
+        place(combo, l, t, w, h);
+        return combo;
+    };
+    auto slider = [](QWidget *parent, const char *name, int l, int t, int min, int max, int value) {
+        auto *s = new QSlider(Qt::Horizontal, parent);
+        s->setObjectName(QLatin1String(name));
+        place(s, l, t, 272, 23);
+        s->setRange(min, max);
+        s->setValue(value);
+        s->setSingleStep(1);
+        s->setPageStep(5);
+        s->setTickPosition(QSlider::TicksBelow);
+        s->setTickInterval(5);
+        s->setTracking(false); // a drag reports its value on release only
+        s->setEnabled(false);
+        return s;
+    };
+    auto display = [&displayFont](QWidget *parent, const char *name, int l, int t, int w, int h,
+                                  const QString &text, const QString &cue) {
+        auto *field = new QLineEdit(text, parent);
+        field->setObjectName(QLatin1String(name));
+        place(field, l, t, w, h);
+        field->setReadOnly(true);
+        field->setAlignment(Qt::AlignCenter);
+        field->setFont(displayFont);
+        field->setPlaceholderText(cue);
+        field->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }"));
+        return field;
+    };
+    auto label = [](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
+        auto *lbl = new QLabel(text, parent);
+        lbl->setObjectName(QLatin1String(name));
+        place(lbl, l, t, w, h);
+        return lbl;
+    };
+    auto button = [](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
+        auto *b = new QPushButton(text, parent);
+        b->setObjectName(QLatin1String(name));
+        place(b, l, t, w, h);
+        return b;
+    };
+
+    PowerGroup = groupBox("PowerGroup", QStringLiteral("Power"), 18, 375, 129, 67);
+    power = comboBox(PowerGroup, "power", 24, 405, 71, 20);
+    power->setEnabled(false);
+    map = comboBox(PowerGroup, "map", 98, 405, 41, 20);
+    map->setEnabled(false);
+
+    ChannelBGroup = groupBox("ChannelBGroup", QStringLiteral("Channel B Level"), 16, 75, 390, 69);
+    ChB_Slider = slider(ChannelBGroup, "ChB_Slider", 36, 105, 0, 100, 0);
+    ChB_Display = display(ChannelBGroup, "ChB_Display", 325, 97, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
+
+    GroupBox4 = groupBox("GroupBox4", QStringLiteral("Program Mode"), 159, 375, 249, 67);
+    mode = comboBox(GroupBox4, "mode", 169, 405, 229, 20);
+    mode->setEnabled(false);
+
+    ChannelAGroup = groupBox("ChannelAGroup", QStringLiteral("Channel A Level"), 16, 5, 392, 69);
+    ChA_Slider = slider(ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
+    ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
+    ChA_Display->setToolTip(QStringLiteral("Current Level of Channel A"));
+    ChA_Display->setFocusPolicy(Qt::ClickFocus); // not in the tab order
+
+    GroupBox2 = groupBox("GroupBox2", QStringLiteral("Q7 Connection"), 18, 444, 388, 65);
+    GroupBox2->setToolTip(QStringLiteral("This is the connection to your Q7"));
+    serialportlist = comboBox(GroupBox2, "serialportlist", 28, 475, 227, 20);
+    OpenSerial = button(GroupBox2, "OpenSerial", QStringLiteral("Connect"), 267, 476, 128, 20);
+    OpenSerial->setToolTip(QStringLiteral(
+        "Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
+
+    serial1 = new QSerialPort(this);
+    serial1->setObjectName(QStringLiteral("serial1"));
+    serial1->setBaudRate(QSerialPort::Baud9600);
+    serial1->setDataBits(QSerialPort::Data8);
+    serial1->setParity(QSerialPort::NoParity);
+    serial1->setStopBits(QSerialPort::OneStop);
+    serial1->setFlowControl(QSerialPort::NoFlowControl);
+
+    BevelButton1 = button(area, "BevelButton1", QStringLiteral("OFF"), 20, 150, 205, 62);
+    BevelButton1->setIcon(Pictures::instance().cancel());
+    BevelButton1->setIconSize(QSize(32, 32));
+    BevelButton1->setFocusPolicy(Qt::NoFocus);
+    BevelButton1->setToolTip(QStringLiteral("Turn both Q7 outputs off"));
+    BevelButton1->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
+        " border-radius: 6px; font-weight: bold; font-size: 18px; }"
+        "QPushButton:pressed { background-color: rgb(230, 100, 100); }"));
+
+    auto *separator = new QFrame(area);
+    separator->setObjectName(QStringLiteral("Separator1"));
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    place(separator, -1, 513, 430, 9);
+    Separator1 = separator;
+
+    status = label(area, "status", QStringLiteral("Local Status"), 207, 521, 196, 19);
+    // Right-aligned, so the unit's version, shown over the left part of the strip, never
+    // covers the connection state.
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
+    VersionStatus->hide();
+
+    AutoPoll = new QTimer(this);
+    AutoPoll->setObjectName(QStringLiteral("AutoPoll"));
+    AutoPoll->setInterval(2000);
+    AutoPoll->setTimerType(Qt::PreciseTimer);
+
+    CHC_Groupbox = groupBox("CHC_Groupbox", QString(), 17, 224, 390, 69);
+    ChC_Display = display(CHC_Groupbox, "ChC_Display", 321, 239, 74, 40, QStringLiteral("50"), QString());
+    ChC_Display->setFocusPolicy(Qt::ClickFocus);
+    CLabel = label(CHC_Groupbox, "CLabel", QStringLiteral("CLabel"), 119, 234, 100, 20);
+    chC_Slider = slider(CHC_Groupbox, "chC_Slider", 31, 263, 2, 98, 50);
+    Chigh = label(CHC_Groupbox, "Chigh", QStringLiteral("cHigh"), 264, 233, 39, 20);
+    clow = label(CHC_Groupbox, "clow", QStringLiteral("Clow"), 30, 233, 39, 20);
+
+    ChD_groupbox = groupBox("ChD_groupbox", QString(), 16, 305, 390, 69);
+    DLabel = label(ChD_groupbox, "DLabel", QStringLiteral("DLabel"), 118, 315, 100, 20);
+    ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), QStringLiteral("OFF"));
+    chD_Slider = slider(ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
+    Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 263, 314, 39, 20);
+    Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 39, 20);
+    for (QLabel *end : {Chigh, clow, Dhigh, Dlow})
+        end->setFont(smallFont(end->font()));
+    Chigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Dhigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    Label1 = label(area, "Label1", QStringLiteral("Map"), 100, 373, 59, 20);
+    Label1->setEnabled(false);
+
+    TimeOutCounter = new QTimer(this);
+    TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
+    TimeOutCounter->setInterval(5000);
+    TimeOutCounter->setSingleShot(true);
+    TimeOutCounter->setTimerType(Qt::PreciseTimer);
+
+    RecordButton = button(area, "RecordButton", QStringLiteral("Record"), 237, 156, 80, 20);
+    RecordButton->setEnabled(false);
+    RecordButton->setToolTip(QStringLiteral("Record the Session"));
+    StopButton = button(area, "StopButton", QStringLiteral("Stop"), 237, 188, 80, 20);
+    StopButton->setEnabled(false);
+    PauseButton = button(area, "PauseButton", QStringLiteral("Pause"), 329, 156, 77, 54);
+    PauseButton->setEnabled(false);
+
+    RecordStatus = label(area, "RecordStatus", QString(), 124, 521, 83, 19);
+    QFont bold = RecordStatus->font();
+    bold.setBold(true);
+    RecordStatus->setFont(bold);
+    RecordStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+
+    Battery = label(area, "Battery", QString(), 20, 522, 42, 22);
+    Battery->setAttribute(Qt::WA_TranslucentBackground);
+
+    // Handlers are attached as the controls are made, so changes made from code raise them.
+    connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
+    connect(map, &QComboBox::currentIndexChanged, this, &MainWindow::map_Change);
+    connect(mode, &QComboBox::currentIndexChanged, this, &MainWindow::mode_Change);
+    connect(ChA_Slider, &QSlider::valueChanged, this, &MainWindow::ChA_Slider_ValueChanged);
+    connect(ChB_Slider, &QSlider::valueChanged, this, &MainWindow::ChB_Slider_ValueChanged);
+    connect(chC_Slider, &QSlider::valueChanged, this, &MainWindow::chC_Slider_ValueChanged);
+    connect(chD_Slider, &QSlider::valueChanged, this, &MainWindow::chD_Slider_ValueChanged);
+    connect(BevelButton1, &QPushButton::clicked, this, &MainWindow::BevelButton1_Action);
+    connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
+    connect(serial1, &QSerialPort::errorOccurred, this, &MainWindow::serial1_Error);
+    connect(serial1, &QSerialPort::readyRead, this, &MainWindow::serial1_DataAvailable);
+    connect(AutoPoll, &QTimer::timeout, this, &MainWindow::AutoPoll_Action);
+    connect(TimeOutCounter, &QTimer::timeout, this, &MainWindow::TimeOutCounter_Action);
+    connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
+    connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
+    connect(PauseButton, &QPushButton::clicked, this, &MainWindow::PauseButton_Action);
+    for (QWidget *w : {static_cast<QWidget *>(ChA_Display), static_cast<QWidget *>(chC_Slider),
+                       static_cast<QWidget *>(chD_Slider)})
+        w->installEventFilter(this);
+
+    // Escape cuts the outputs from the keyboard, like the OFF button.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("OffShortcut"));
+    connect(escape, &QShortcut::activated, this, &MainWindow::BevelButton1_Action);
+}
+
+void MainWindow::open()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+
+    nosend = true;
+    ChA_Slider->setValue(0);
+    ChA_Display->setText(QStringLiteral("???"));
+    ChannelAGroup->setTitle(ChannelALabel);
+
+    nosend = true;
+    ChB_Slider->setValue(0);
+    ChB_Display->setText(QStringLiteral("???"));
+    ChannelBGroup->setTitle(ChannelBLabel);
+
+    nosend = true;
+    chC_Slider->setValue(50);
+    ChC_Display->setText(QStringLiteral("???"));
+
+    nosend = true;
+    chD_Slider->setValue(50);
+    ChD_Display->setText(QStringLiteral("???"));
+
+    mode->addItems(modeNames());
+    power->addItems({QStringLiteral("Low"), QStringLiteral("High")});
+    power->setCurrentIndex(0);
+
+    nosend = true;
+    mode->setCurrentIndex(0);
+    Update_mode(0);
+
+    log(QStringLiteral("***************************"));
+
+    serialportlist->clear();
+    m_ports = m_seams.ports->scan();
+    if (!m_ports.isEmpty()) {
+        for (int i = 0; i < m_ports.size(); ++i) {
+            serialportlist->addItem(m_ports[i].name);
+            serialportlist->setItemData(i, m_ports[i].toolTip, Qt::ToolTipRole);
+            log(m_ports[i].name + QStringLiteral(" found"));
+        }
+        serialportlist->setCurrentIndex(0);
+        status->setText(QStringLiteral("Q7 not connected"));
+    } else {
+        dialogs().stopAlert(this, QStringLiteral("No Serial Port Detected."));
+        log(QStringLiteral("No serial ports found."));
+        status->setText(QStringLiteral("No Serial Port Detected"));
+        serialportlist->setEnabled(false);
+        OpenSerial->setEnabled(false);
+    }
+
+    const BuildInfo &build = buildInfo();
+    log(QStringLiteral("Travin 3 Version %1.%2.%3").arg(build.major).arg(build.minor).arg(build.build));
+    const QLocale locale;
+    log(QStringLiteral("Built on %1 %2").arg(locale.toString(build.builtAt.date(), QLocale::ShortFormat),
+                                              locale.toString(build.builtAt.time(), QLocale::ShortFormat)));
+
+    for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display}) {
+        QFont font = field->font();
+        font.setPixelSize(25);
+        field->setFont(font);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn
+        && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)) {
+        // ChA_Display_GotFocus, chC_Slider_GotFocus, chD_Slider_GotFocus: no control keeps
+        // the focus; the window takes it back once the focus change has finished.
+        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QString MainWindow::Clean(const QString &text)
+{
+    return travin::Clean(text);
+}
+
+QString MainWindow::HexShow(const QString &text)
+{
+    return travin::HexShow(text);
+}
+
+ActivityWindow *MainWindow::Activity()
+{
+    if (!m_activity) {
+        m_activity = new ActivityWindow(this);
+        connect(m_activity, &ActivityWindow::closing, this,
+                [this] { MenuBar->ViewActivity->setChecked(false); });
+    }
+    return m_activity;
+}
+
+void MainWindow::log(const QString &message)
+{
+    static const QString timeFormat = longTimeFormat();
+    const QDateTime now = m_seams.clock->now();
+    const QLocale locale;
+    Activity()->appendLine(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                           + locale.toString(now.time(), timeFormat) + QLatin1Char(' ')
+                           + HexShow(message));
+}
+
+void MainWindow::OpenSerial_Action()
+{
+    if (OpenSerial->text().compare(QStringLiteral("Connect"), Qt::CaseInsensitive) != 0) {
+        if (LocalConnection)
+            disconnect();
+        return;
+    }
+    const int row = serialportlist->currentIndex();
+    const QString rowText = serialportlist->currentText();
+    bool opened = false;
+    if (row >= 0 && row < m_ports.size()) {
+        serial1->setPortName(m_ports[row].path);
+        opened = serial1->open(QIODevice::ReadWrite);
+    }
+    if (!opened) {
+        LocalConnection = false;
+        const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
+        dialogs().stopAlert(this, message);
+        log(message);
+        return;
+    }
+    log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
+    status->setText(QStringLiteral("Q7 Connected"));
+    LocalConnection = true;
+    OpenSerial->setText(QStringLiteral("Disconnect"));
+    serialportlist->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
+                                                       chD_Slider, RecordButton})
+        w->setEnabled(true);
+    setSessionPlayerMenuFlag(true);
+    AutoPoll->start();
+    nosend = false;
+    Send(kOffCommand);
+}
+
+void MainWindow::disconnect()
+{
+    AutoPoll->stop();
+    // A time-out still pending from before the disconnect must not report a lost unit later.
+    TimeOutCounter->stop();
+    Battery->hide();
+    VersionStatus->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
+                                                       chD_Slider, RecordButton, PauseButton, StopButton})
+        w->setEnabled(false);
+    serial1->close();
+    LocalConnection = false;
+    log(QStringLiteral("Disconnect - Serial Port Closed"));
+    OpenSerial->setText(QStringLiteral("Connect"));
+    serialportlist->setEnabled(true);
+    status->setText(QStringLiteral("Q7 not connected"));
+}
+
+void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    linkFailed(error);
+}
+
+void MainWindow::linkFailed(QSerialPort::SerialPortError error)
+{
+    // One failure, one message: an unplugged adapter reports errors thousands of times a
+    // second until the port is closed, so the port is closed before the message is shown
+    // and every further report of the same failure is ignored.
+    if (m_linkFailing || !LocalConnection)
+        return;
+    m_linkFailing = true;
+    AutoPoll->stop();
+    TimeOutCounter->stop();
+    serial1->close();
+    dialogs().alert(this, QStringLiteral("Error from Serial Port") + QString::number(int(error)));
+    disconnect();
+    m_linkFailing = false;
+}
+
+void MainWindow::Send(const QString &command)
+{
+    if (!LocalConnection || !serial1->isOpen())
+        return;
+    log(QStringLiteral("Tx:") + command);
+    serial1->write(command.toLatin1() + '\r');
+    const bool written = serial1->waitForBytesWritten(kWaitForWriteMs);
+    if (!LocalConnection)
+        return; // the link failed while writing and has been closed
+    if (!written && serial1->bytesToWrite() > 0) {
+        linkFailed(QSerialPort::TimeoutError);
+        return;
+    }
+    if (RecordFlag && !PauseFlag)
+        write(command);
+    if (!TimeOutCounter->isActive())
+        TimeOutCounter->start();
+}
+
+void MainWindow::serial1_DataAvailable()
+{
+    const QByteArray piece = serial1->readAll();
+    buffer.append(piece);
+    // Bytes are shown one character each, so nothing the unit sends is lost in the log.
+    log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
+    TimeOutCounter->stop();
+    if (buffer.contains('\n')) {
+        log(QLatin1Char('*') + QString::fromLatin1(buffer) + QLatin1Char('*'));
+        ParseDisplay();
+        buffer.clear();
+    }
+}
+
+void MainWindow::AutoPoll_Action()
+{
+    Send(kPollCommand);
+}
+
+void MainWindow::TimeOutCounter_Action()
+{
+    log(QStringLiteral("Timeout - No Response from Q7"));
+    disconnect();
+    dialogs().alert(this, QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
+                                         "Is your Q7 plugged in and switched on? Is Travin enabled?"));
+}
+
+void MainWindow::ParseDisplay()
+{
+    const std::optional<StatusReply> reply = parseStatusReply(buffer);
+    if (!reply) {
+        log(QStringLiteral("Parse Error"));
+        nosend = false;
+        return;
+    }
+    ChA_Display->setText(levelText(reply->levelA));
+    nosend = true;
+    ChA_Slider->setValue(reply->levelA);
+    nosend = false;
+
+    ChB_Display->setText(levelText(reply->levelB));
+    nosend = true;
+    ChB_Slider->setValue(reply->levelB);
+    nosend = false;
+
+    ChC_Display->setText(QString::number(reply->c));
+    nosend = true;
+    chC_Slider->setValue(reply->c);
+    nosend = false;
+
+    ChD_Display->setText(QString::number(reply->d));
+    nosend = true;
+    chD_Slider->setValue(reply->d);
+    nosend = false;
+
+    // A mode the list does not hold leaves the mode as it is.
+    if (modeRow(reply->mode)) {
+        nosend = true;
+        mode->setCurrentIndex(reply->mode);
+        nosend = false;
+    }
+
+    nosend = true;
+    power->setCurrentIndex(reply->high ? 1 : 0);
+    nosend = false;
+
+    VersionStatus->setVisible(true);
+    VersionStatus->setText(QLatin1Char('V') + reply->version);
+
+    parse_battery(reply->battery);
+    log(QStringLiteral("Display Parsed"));
+    nosend = false;
+}
+
+void MainWindow::parse_battery(int reading)
+{
+    Battery->setVisible(true);
+    const QString name = QString::fromLatin1(batteryPictureName(reading));
+    const QIcon picture = Pictures::instance().picture(name);
+    Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), devicePixelRatioF()));
+    Battery->setProperty("picture", name);
+}
+
+void MainWindow::sliderChanged(QSlider *slider, char letter)
+{
+    if (nosend) {
+        nosend = false;
+        return;
+    }
+    Send(valueCommand(letter, slider->value()));
+    nosend = false;
+}
+
+void MainWindow::ChA_Slider_ValueChanged() { sliderChanged(ChA_Slider, 'A'); }
+void MainWindow::ChB_Slider_ValueChanged() { sliderChanged(ChB_Slider, 'B'); }
+void MainWindow::chC_Slider_ValueChanged() { sliderChanged(chC_Slider, 'C'); }
+void MainWindow::chD_Slider_ValueChanged() { sliderChanged(chD_Slider, 'D'); }
+
+void MainWindow::power_Change()
+{
+    const int row = power->currentIndex();
+    if (nosend) {
+        nosend = false;
+        return;
+    }
+    Send(powerCommand(row));
+    nosend = false;
+}
+
+void MainWindow::map_Change()
+{
+}
+
+void MainWindow::mode_Change()
+{
+    const int row = mode->currentIndex();
+    Update_mode(row);
+    if (nosend) {
+        nosend = false;
+        return;
+    }
+    Send(valueCommand('M', row));
+    nosend = false;
+}
+
+void MainWindow::BevelButton1_Action()
+{
+    kill();
+    nosend = false;
+}
+
+void MainWindow::kill()
+{
+    nosend = true;
+    ChA_Slider->setValue(0);
+    nosend = true;
+    ChB_Slider->setValue(0);
+    Send(kOffCommand);
+}
+
+void MainWindow::Update_mode(int index)
+{
+    const ModeRow *row = modeRow(index);
+    if (!row)
+        return;
+    CLabel->setText(QString::fromLatin1(row->cCaption));
+    clow->setText(QString::fromLatin1(row->cLow));
+    Chigh->setText(QString::fromLatin1(row->cHigh));
+    DLabel->setText(QString::fromLatin1(row->dCaption));
+    Dlow->setText(QString::fromLatin1(row->dLow));
+    Dhigh->setText(QString::fromLatin1(row->dHigh));
+    chD_Slider->setVisible(row->dShown);
+    ChD_Display->setVisible(row->dShown);
+    ChD_groupbox->setVisible(row->dShown);
+}
+
+void MainWindow::write(const QString &command)
+{
+    if (isPollCommand(command))
+        return;
+    const qint64 now = m_seams.clock->epochMicros();
+    const qint64 wait = waitHundredths(LastEntry, now);
+    if (SessionFolderItem.isEmpty())
+        return;
+    const AppendResult result = appendSessionLine(SessionFolderItem, sessionLine(wait, command));
+    if (!result.ok) {
+        // The line is not silently lost; the recording goes on as it was.
+        log(QStringLiteral("Session file %1 could not be written: %2")
+                .arg(QDir::toNativeSeparators(SessionFolderItem), result.error));
+        return;
+    }
+    LastEntry = nextLastEntry(now);
+}
+
+void MainWindow::RecordButton_Action()
+{
+    FileDialogRequest request;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.prompt = QStringLiteral("Save Travin Session File");
+    request.title = QStringLiteral("Save Travin Session");
+    request.filter = QString::fromLatin1(kSessionFilter);
+    request.suggestedName = suggestedSessionName(m_seams.clock->now());
+    SessionFolderItem = dialogs().saveFileName(this, request);
+    if (SessionFolderItem.isEmpty())
+        return;
+    RecordFlag = true;
+    RecordStatus->setText(QStringLiteral("RECORDING"));
+    StopButton->setEnabled(true);
+    PauseButton->setEnabled(true);
+    RecordButton->setEnabled(false);
+    LastEntry = m_seams.clock->epochMicros();
+    Send(kOffCommand);
+}
+
+void MainWindow::PauseButton_Action()
+{
+    if (PauseFlag) {
+        PauseFlag = false;
+        RecordStatus->setText(QStringLiteral("RECORDING"));
+    } else {
+        PauseFlag = true;
+        RecordStatus->setText(QStringLiteral("PAUSED"));
+    }
+}
+
+void MainWindow::StopButton_Action()
+{
+    Send(kOffCommand);
+    RecordFlag = false;
+    PauseButton->setEnabled(false);
+    StopButton->setEnabled(false);
+    RecordButton->setEnabled(true);
+    PauseFlag = false;
+    RecordStatus->clear();
+}
+
+void MainWindow::setSessionPlayerMenuFlag(bool on)
+{
+    SessionPlayerMenuFlag = on;
+    // Also outside a menu update, so the shortcut follows the flag at once.
+    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
+}
+
+void MainWindow::EnableMenuItems()
+{
+    MenuBar->HelpABout->setEnabled(true);
+    MenuBar->ViewActivity->setEnabled(true);
+    MenuBar->FileQuit->setEnabled(true);
+    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
+}
+
+bool MainWindow::FileSessionPlayer()
+{
+    if (!SessionPlayerMenuFlag)
+        return true;
+    if (!m_sessionPlayer)
+        m_sessionPlayer = new SessionPlayer(*this, this);
+    m_sessionPlayer->show();
+    m_sessionPlayer->raise();
+    m_sessionPlayer->activateWindow();
+    return true;
+}
+
+bool MainWindow::FileQuit()
+{
+    return false;
+}
+
+bool MainWindow::HelpABout()
+{
+    if (!m_about)
+        m_about = new AboutWindow(*m_seams.clock, this);
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+    return true;
+}
+
+bool MainWindow::ViewActivity()
+{
+    ActivityWindow *window = Activity();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    MenuBar->ViewActivity->setChecked(true);
+    return true;
+}
+
+namespace {
+
+struct SystemSeams
+{
+    SystemPortFacility ports;
+    SystemClock clock;
+    WidgetDialogs dialogs;
+};
+
+std::unique_ptr<SystemSeams> s_systemSeams;
+std::unique_ptr<MainWindow> s_main;
+
+} // namespace
+
+MainWindow &main()
+{
+    if (MainWindow *window = MainWindow::instance())
+        return *window;
+    s_systemSeams = std::make_unique<SystemSeams>();
+    s_main = std::make_unique<MainWindow>(
+        Seams{&s_systemSeams->ports, &s_systemSeams->clock, &s_systemSeams->dialogs});
+    return *s_main;
+}
+
+void releaseMain()
+{
+    s_main.reset();
+    s_systemSeams.reset();
+}
+
+} // namespace travin

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSerialPort>
+
+#include "AboutWindow.h"
+#include "ActivityWindow.h"
+#include "PortFacility.h"
+#include "SessionPlayer.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace travin {
+
+class Clock;
+class Dialogs;
+class MenuBar1;
+
+// What the panel needs from outside; the owner keeps them alive for the window's life.
+struct Seams
+{
+    PortFacility *ports;
+    Clock *clock;
+    Dialogs *dialogs;
+};
+
+// The control panel. The window is `main` in the product's own vocabulary (its objectName);
+// C++ reserves ::main, so the class is MainWindow and the accessor is travin::main().
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const Seams &seams, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The live instance, if any (the accessor travin::main() creates one on first use).
+    static MainWindow *instance();
+
+    // Operations used across the program.
+    static QString Clean(const QString &text);
+    // Hides QObject::disconnect inside this class: callers mean the link, not signals.
+    void disconnect();
+    static QString HexShow(const QString &text);
+    void kill();
+    void log(const QString &message);
+    void ParseDisplay();
+    void parse_battery(int reading);
+    void Send(const QString &command);
+    void Update_mode(int mode);
+    void write(const QString &command);
+
+    ActivityWindow *Activity();           // created hidden on first use
+    ActivityWindow *existingActivity() const { return m_activity; }
+    SessionPlayer *sessionPlayer() const { return m_sessionPlayer; }
+    AboutWindow *aboutWindow() const { return m_about; }
+    Dialogs &dialogs() const { return *m_seams.dialogs; }
+    const Clock &clock() const { return *m_seams.clock; }
+    const QList<PortInfo> &ports() const { return m_ports; }
+
+    // Window state, read by tests and the other windows; written only by this window.
+    QByteArray buffer;
+    QString ChannelALabel = QStringLiteral("Channel A");
+    QString ChannelBLabel = QStringLiteral("Channel B");
+    qint64 LastEntry = 0; // microseconds since 1970, so waits are exact hundredths
+    bool LocalConnection = false;
+    bool nosend = false;
+    bool PauseFlag = false;
+    bool RecordFlag = false;
+    QString SessionFolderItem;
+    bool SessionPlayerMenuFlag = false;
+
+    // Controls, in creation order.
+    QGroupBox *PowerGroup = nullptr;
+    QComboBox *power = nullptr;
+    QComboBox *map = nullptr;
+    QGroupBox *ChannelBGroup = nullptr;
+    QSlider *ChB_Slider = nullptr;
+    QLineEdit *ChB_Display = nullptr;
+    QGroupBox *GroupBox4 = nullptr;
+    QComboBox *mode = nullptr;
+    QGroupBox *ChannelAGroup = nullptr;
+    QSlider *ChA_Slider = nullptr;
+    QLineEdit *ChA_Display = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QComboBox *serialportlist = nullptr;
+    QPushButton *OpenSerial = nullptr;
+    QSerialPort *serial1 = nullptr;
+    QPushButton *BevelButton1 = nullptr;
+    QWidget *Separator1 = nullptr;
+    QLabel *status = nullptr;
+    QLabel *VersionStatus = nullptr;
+    QTimer *AutoPoll = nullptr;
+    QGroupBox *CHC_Groupbox = nullptr;
+    QLineEdit *ChC_Display = nullptr;
+    QLabel *CLabel = nullptr;
+    QSlider *chC_Slider = nullptr;
+    QLabel *Chigh = nullptr;
+    QLabel *clow = nullptr;
+    QGroupBox *ChD_groupbox = nullptr;
+    QLabel *DLabel = nullptr;
+    QLineEdit *ChD_Display = nullptr;
+    QSlider *chD_Slider = nullptr;
+    QLabel *Dhigh = nullptr;
+    QLabel *Dlow = nullptr;
+    QLabel *Label1 = nullptr;
+    QTimer *TimeOutCounter = nullptr;
+    QPushButton *RecordButton = nullptr;
+    QPushButton *StopButton = nullptr;
+    QPushButton *PauseButton = nullptr;
+    QLabel *RecordStatus = nullptr;
+    QLabel *Battery = nullptr;
+    MenuBar1 *MenuBar = nullptr;
+
+    // Handlers, named after their control and event.
+    void OpenSerial_Action();
+    void serial1_Error(QSerialPort::SerialPortError error);
+    void serial1_DataAvailable();
+    void AutoPoll_Action();
+    void TimeOutCounter_Action();
+    void ChA_Slider_ValueChanged();
+    void ChB_Slider_ValueChanged();
+    void chC_Slider_ValueChanged();
+    void chD_Slider_ValueChanged();
+    void power_Change();
+    void map_Change();
+    void mode_Change();
+    void BevelButton1_Action();
+    void RecordButton_Action();
+    void StopButton_Action();
+    void PauseButton_Action();
+    void EnableMenuItems();
+    bool FileSessionPlayer();
+    bool FileQuit();
+    bool HelpABout();
+    bool ViewActivity();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void open();
+    void sliderChanged(QSlider *slider, char letter);
+    void setSessionPlayerMenuFlag(bool on);
+    void linkFailed(QSerialPort::SerialPortError error);
+
+    Seams m_seams;
+    QList<PortInfo> m_ports;
+    QPointer<ActivityWindow> m_activity;
+    QPointer<AboutWindow> m_about;
+    QPointer<SessionPlayer> m_sessionPlayer;
+    bool m_linkFailing = false;
+};
+
+// The one main window; creates it with the machine's ports, clock and dialogs on first use.
+MainWindow &main();
+// Ends the window made by main() (at the end of the run).
+void releaseMain();
+
+} // namespace travin

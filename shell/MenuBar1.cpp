@@ -1,0 +1,48 @@
+#include "MenuBar1.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+namespace travin {
+
+namespace {
+
+QAction *addItem(QMenu *menu, const char *name, const QString &text, const QKeySequence &shortcut)
+{
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    return action;
+}
+
+} // namespace
+
+MenuBar1::MenuBar1(QWidget *parent)
+    : QMenuBar(parent)
+{
+    setObjectName(QStringLiteral("MenuBar1"));
+
+    // Qt::CTRL is the Command key on macOS, Control elsewhere.
+    QMenu *file = addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("FileMenu"));
+    FileSessionPlayer = addItem(file, "FileSessionPlayer", QStringLiteral("Session Player"),
+                                QKeySequence(Qt::CTRL | Qt::Key_S));
+    FileSessionPlayer->setEnabled(false);
+    file->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator0"));
+    FileQuit = addItem(file, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FileQuit->setMenuRole(QAction::QuitRole);
+
+    QMenu *view = addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    ViewActivity = addItem(view, "ViewActivity", QStringLiteral("Activity Window"),
+                           QKeySequence(Qt::CTRL | Qt::Key_A));
+    ViewActivity->setCheckable(true);
+
+    QMenu *help = addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("HelpMenu"));
+    help->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator"));
+    HelpABout = addItem(help, "HelpABout", QStringLiteral("About Travin 3"),
+                        QKeySequence(Qt::CTRL | Qt::Key_H));
+}
+
+} // namespace travin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMenuBar>
+
+class QAction;
+
+namespace travin {
+
+// The one menu bar: File, View, Help. Items carry their names as objectName.
+class MenuBar1 : public QMenuBar
+{
+    Q_OBJECT
+
+public:
+    explicit MenuBar1(QWidget *parent = nullptr);
+
+    QAction *FileSessionPlayer = nullptr;
+    QAction *FileQuit = nullptr;
+    QAction *ViewActivity = nullptr;
+    QAction *HelpABout = nullptr;
+};
+
+} // namespace travin
