@@ -64,6 +64,9 @@ QString ActivityWindow::clipboardText() const
     QString all = text();
     all.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     all.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    // Every logged line ends in a carriage return, the last one too.
+    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\r')))
+        all.append(QLatin1Char('\r'));
     return all;
 }
 

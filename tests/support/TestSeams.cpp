@@ -20,8 +20,9 @@ QStringList Panel::logMessages() const
     ActivityWindow *activity = window->existingActivity();
     if (!activity)
         return messages;
-    // A line is "<short date> <long time> <message>"; the time ends in its seconds.
-    static const QRegularExpression stamp(QStringLiteral("^\\S+ \\S*\\d:\\d\\d(?:\\s?[AaPp]\\.?[Mm]\\.?)? ?"));
+    // A line is "<short date> <long time> <message>"; the time is the first h:mm:ss.
+    static const QRegularExpression stamp(
+        QStringLiteral("^.*?\\d{1,2}:\\d\\d:\\d\\d(?:\\s?[AaPp]\\.?[Mm]\\.?)? "));
     const QStringList lines = activity->text().split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         QString message = line;

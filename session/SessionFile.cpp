@@ -1,0 +1,286 @@
+#include "SessionFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileDevice>
+#include <QIODevice>
+#include <QtNumeric>
+
+#include <limits>
+
+namespace travin {
+
+namespace {
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kMicrosPerHundredth = 10000;
+
+// Integer division rounding toward plus infinity (C++ division truncates).
+qint64 ceilDiv(qint64 value, qint64 divisor)
+{
+    qint64 q = value / divisor;
+    if (value % divisor > 0)
+        ++q;
+    return q;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// The leading decimal number of text in milliseconds; 0 when there is none or
+// it is negative. Digits are accumulated with saturation, so any length is safe.
+qint64 leadingMillis(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool anyDigit = false;
+    qint64 whole = 0;
+    for (; i < n && isAsciiDigit(text[i]); ++i) {
+        anyDigit = true;
+        const int d = text[i].unicode() - u'0';
+        whole = whole > (kMax - d) / 10 ? kMax : whole * 10 + d;
+    }
+    qint64 fraction = 0;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        int taken = 0;
+        for (; i < n && isAsciiDigit(text[i]); ++i) {
+            anyDigit = true;
+            if (taken < 3) {
+                fraction = fraction * 10 + (text[i].unicode() - u'0');
+                ++taken;
+            }
+        }
+        for (; taken < 3; ++taken)
+            fraction *= 10;
+    }
+    if (!anyDigit || negative)
+        return 0;
+    return whole > (kMax - fraction) / 1000 ? kMax : whole * 1000 + fraction;
+}
+
+QString decodeLine(const QByteArray &raw)
+{
+    QByteArray bytes = raw;
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    QString line = QString::fromUtf8(bytes);
+    const qsizetype comment = line.indexOf(u';');
+    if (comment >= 0)
+        line.truncate(comment);
+    return line;
+}
+
+} // namespace
+
+qint64 waitHundredths(qint64 lastEntryMicros, qint64 nowMicros)
+{
+    qint64 elapsed = 0;
+    if (qSubOverflow(nowMicros, lastEntryMicros, &elapsed))
+        elapsed = nowMicros < lastEntryMicros ? kMin : kMax;
+    return ceilDiv(elapsed, kMicrosPerHundredth);
+}
+
+qint64 nextLastEntry(qint64 nowMicros)
+{
+    const qint64 hundredths = ceilDiv(nowMicros, kMicrosPerHundredth);
+    if (hundredths > kMax / kMicrosPerHundredth)
+        return (kMax / kMicrosPerHundredth) * kMicrosPerHundredth;
+    return hundredths * kMicrosPerHundredth;
+}
+
+QString formatWait(qint64 hundredths)
+{
+    // Magnitude as unsigned so that the qint64 minimum has one too.
+    const quint64 magnitude = hundredths < 0 ? 0 - quint64(hundredths) : quint64(hundredths);
+    const quint64 whole = magnitude / 100;
+    const quint64 fraction = magnitude % 100;
+    QString text = hundredths < 0 ? QStringLiteral("-") : QString();
+    text += QString::number(whole);
+    if (fraction == 0)
+        return text;
+    if (fraction % 10 == 0)
+        return text + u'.' + QString::number(fraction / 10);
+    return text + u'.' + QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+}
+
+QString sessionLine(qint64 hundredths, const QString &command)
+{
+    return formatWait(hundredths) + u' ' + command;
+}
+
+bool isPollCommand(const QString &command)
+{
+    return command == u"V" || command == u"v";
+}
+
+AppendResult appendSessionLine(QIODevice &device, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    // Devices may take part of a write; only -1 (or no progress) is a failure.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return {false, device.errorString()};
+        done += n;
+    }
+    if (auto *file = qobject_cast<QFileDevice *>(&device)) {
+        if (!file->flush() || file->error() != QFileDevice::NoError)
+            return {false, file->errorString()};
+    }
+    return {true, QString()};
+}
+
+AppendResult appendSessionLine(const QString &path, const QString &line)
+{
+    QFile file(path);
+    // Text mode gives the system's line end.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return {false, file.errorString()};
+    AppendResult result = appendSessionLine(file, line);
+    file.close();
+    if (result.ok && file.error() != QFileDevice::NoError)
+        result = {false, file.errorString()};
+    return result;
+}
+
+SessionRead readSession(QIODevice &device)
+{
+    SessionRead result;
+    result.ok = true;
+    QByteArray data;
+    char chunk[16384];
+    for (;;) {
+        const qint64 got = device.read(chunk, sizeof chunk);
+        if (got < 0) {
+            result.ok = false;
+            result.error = device.errorString();
+            break;
+        }
+        if (got == 0)
+            break;
+        data.append(chunk, got);
+    }
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+
+    qsizetype start = 0;
+    while (start < data.size()) {
+        qsizetype end = data.indexOf('\n', start);
+        if (end < 0)
+            end = data.size();
+        const QString line = decodeLine(data.mid(start, end - start));
+        if (!line.isEmpty())
+            result.lines.append(line);
+        start = end + 1;
+    }
+    return result;
+}
+
+SessionRead readSessionFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SessionRead failed;
+        failed.ok = false;
+        failed.error = file.errorString();
+        return failed;
+    }
+    return readSession(file);
+}
+
+QStringList Split64(const QString &line, const QString &separator)
+{
+    if (separator.isEmpty())
+        return {line};
+    return line.split(separator, Qt::KeepEmptyParts);
+}
+
+bool isValidSession(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return false;
+    const QStringList fields = Split64(lines.first());
+    // Plain ASCII comparison: a Unicode case fold would let the Kelvin sign pass.
+    return fields.size() == 2 && (fields.at(1) == u"K" || fields.at(1) == u"k");
+}
+
+qint64 waitMillis(const QString &line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    return leadingMillis(space < 0 ? QStringView(line) : QStringView(line).left(space));
+}
+
+int timerWaitMs(const QString &line)
+{
+    return int(qMin<qint64>(waitMillis(line), std::numeric_limits<int>::max()));
+}
+
+QString commandOf(const QString &line)
+{
+    const QStringList fields = Split64(line);
+    return fields.size() > 1 ? fields.at(1) : QString();
+}
+
+qint64 CountSession(const QStringList &lines)
+{
+    qint64 total = 0;
+    for (const QString &line : lines) {
+        // total is whole, so truncating total + wait only drops the wait's fraction.
+        if (qAddOverflow(total, waitMillis(line) / 1000, &total))
+            return kMax;
+    }
+    return total;
+}
+
+QString DisplayCommand(const QString &line)
+{
+    const qsizetype space = line.indexOf(u' ');
+    return space < 0 ? line : line.mid(space + 1);
+}
+
+QString showTime(qint64 seconds)
+{
+    const qint64 t = qMax<qint64>(seconds, 0);
+    const QLatin1Char zero('0');
+    return QStringLiteral("%1:%2:%3")
+        .arg(t / 3600, 2, 10, zero)
+        .arg(t % 3600 / 60, 2, 10, zero)
+        .arg(t % 60, 2, 10, zero);
+}
+
+bool isSendable(const QString &command)
+{
+    if (command.isEmpty())
+        return false;
+    for (const QChar c : command) {
+        if (c.unicode() < 32 || c.unicode() > 126)
+            return false;
+    }
+    return true;
+}
+
+QString suggestedSessionName(const QDateTime &localTime)
+{
+    const QDate date = localTime.date();
+    const QTime time = localTime.time();
+    const QLatin1Char zero('0');
+    return QStringLiteral("Travin Session %1-%2-%3-%4%5%6.tsf")
+        .arg(date.year(), 4, 10, zero)
+        .arg(date.month(), 2, 10, zero)
+        .arg(date.day(), 2, 10, zero)
+        .arg(time.hour())
+        .arg(time.minute())
+        .arg(time.second());
+}
+
+} // namespace travin

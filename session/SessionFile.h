@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QDateTime;
+class QIODevice;
+
+namespace travin {
+
+// A session file holds one line per recorded command: "<wait> <command>", the
+// wait in seconds (to the hundredth) since the previous line. A file counts as a
+// session only when its first line sends "K".
+
+inline constexpr char kSessionFilter[] = "Session File (*.tsf)";
+
+// Recording. The recorder keeps LastEntry in microseconds since the epoch.
+// Hundredths to wait before a command sent at nowMicros: ceil((now - last) / 10 ms).
+qint64 waitHundredths(qint64 lastEntryMicros, qint64 nowMicros);
+// LastEntry after writing at nowMicros: nowMicros rounded up to the hundredth.
+qint64 nextLastEntry(qint64 nowMicros);
+// "0", "0.01", "2.5", "12.37", "-1.5": never an exponent, never a trailing zero.
+QString formatWait(qint64 hundredths);
+// "2.37 A25", without line end.
+QString sessionLine(qint64 hundredths, const QString &command);
+// The poll "V" (any case) is never recorded.
+bool isPollCommand(const QString &command);
+
+struct AppendResult
+{
+    bool ok = false;
+    QString error;
+};
+// Writes line + line end to an open device; fails if the write or the flush fails.
+AppendResult appendSessionLine(QIODevice &device, const QString &line);
+// Opens path for appending (created if missing, never truncated), writes, closes.
+AppendResult appendSessionLine(const QString &path, const QString &line);
+
+// Reading. Comments (from ';') are dropped, lines that are then empty skipped;
+// every other line is kept as it stands.
+struct SessionRead
+{
+    QStringList lines;
+    bool ok = false;
+    QString error;
+};
+// Reads the open device to its end; on a read error ok is false and lines holds
+// what came before it.
+SessionRead readSession(QIODevice &device);
+SessionRead readSessionFile(const QString &path);
+
+// Splits at every separator; two separators in a row give an empty field.
+QStringList Split64(const QString &line, const QString &separator = QStringLiteral(" "));
+bool isValidSession(const QStringList &lines);
+
+// Playback. The wait is the leading decimal number of field 0, in whole
+// milliseconds, 0 when absent or negative, saturating at the qint64 maximum.
+qint64 waitMillis(const QString &line);
+// waitMillis clamped to what a single-shot timer takes.
+int timerWaitMs(const QString &line);
+// Field 1, the text that is sent; empty when there is none.
+QString commandOf(const QString &line);
+// Whole seconds of a session: the whole seconds of each wait, summed.
+qint64 CountSession(const QStringList &lines);
+// Text after the first space (the whole line when it has none).
+QString DisplayCommand(const QString &line);
+// "hh:mm:ss", hours growing past two digits as needed; negative shows as zero.
+QString showTime(qint64 seconds);
+// Non-empty and printable ASCII only: a control character such as a stray CR
+// would reach the unit as a second command.
+bool isSendable(const QString &command);
+
+// "Travin Session 2019-11-05-953.tsf" for 2019-11-05 09:05:03.
+QString suggestedSessionName(const QDateTime &localTime);
+
+} // namespace travin

@@ -1,0 +1,140 @@
+#include "PortFacility.h"
+#include "VirtualQ7.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalFds[2] = {-1, -1};
+
+// Only async-signal-safe work here; the event loop does the rest.
+void onSignal(int signal)
+{
+    const int savedErrno = errno;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t n = ::write(signalFds[0], &byte, 1);
+    errno = savedErrno;
+}
+
+bool watchSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalFds) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        if (::sigaction(signal, &action, nullptr) != 0)
+            return false;
+    }
+    return true;
+}
+
+int failWith(const QString &message)
+{
+    std::fprintf(stderr, "q7sim: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("q7sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A virtual Q7 on a pseudo-terminal, listed by the panel as a serial port."));
+    parser.addHelpOption();
+    const QCommandLineOption nameOption(QStringLiteral("name"),
+                                        QStringLiteral("Port name shown by the panel."),
+                                        QStringLiteral("NAME"), QStringLiteral("q7sim"));
+    const QCommandLineOption dirOption(QStringLiteral("dir"),
+                                       QStringLiteral("Folder for the port's link."),
+                                       QStringLiteral("DIR"), travin::virtualPortsDir());
+    const QCommandLineOption silentOption(QStringLiteral("silent"),
+                                          QStringLiteral("Receive commands but never answer."));
+    const QCommandLineOption splitOption(QStringLiteral("split"),
+                                         QStringLiteral("Send each reply in two pieces."));
+    const QCommandLineOption delayOption(QStringLiteral("delay"),
+                                         QStringLiteral("Answer after this many milliseconds."),
+                                         QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption batteryOption(QStringLiteral("battery"),
+                                           QStringLiteral("Battery value reported."),
+                                           QStringLiteral("N"), QStringLiteral("700"));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Version text reported by the unit."),
+                                           QStringLiteral("TEXT"), QStringLiteral("1.04"));
+    const QCommandLineOption transcriptOption(
+        QStringLiteral("transcript"),
+        QStringLiteral("Append each received command with its time to FILE (- for stdout)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({nameOption, dirOption, silentOption, splitOption, delayOption,
+                       batteryOption, versionOption, transcriptOption});
+    parser.process(app);
+
+    bool ok = false;
+    const int delay = parser.value(delayOption).toInt(&ok);
+    if (!ok || delay < 0)
+        return failWith(QStringLiteral("--delay needs a whole number of milliseconds, 0 or more"));
+    const int battery = parser.value(batteryOption).toInt(&ok);
+    if (!ok || battery < 0)
+        return failWith(QStringLiteral("--battery needs a whole number, 0 or more"));
+    const QByteArray version = parser.value(versionOption).toUtf8();
+    if (version.contains('\n'))
+        return failWith(QStringLiteral("--version must not hold a line break"));
+
+    QFile transcript;
+    if (parser.isSet(transcriptOption)) {
+        const QString path = parser.value(transcriptOption);
+        bool opened = false;
+        if (path == QLatin1String("-")) {
+            opened = transcript.open(stdout, QIODevice::WriteOnly);
+        } else {
+            transcript.setFileName(path);
+            opened = transcript.open(QIODevice::WriteOnly | QIODevice::Append);
+        }
+        if (!opened)
+            return failWith(QStringLiteral("Cannot open transcript %1: %2")
+                                .arg(path, transcript.errorString()));
+    }
+
+    if (!watchSignals())
+        return failWith(QStringLiteral("Cannot watch for signals: %1").arg(qt_error_string(errno)));
+    QSocketNotifier signalNotifier(signalFds[1], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        while (::read(signalFds[1], &byte, 1) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+
+    VirtualQ7 unit;
+    unit.unit().setBattery(battery);
+    unit.unit().setVersion(version);
+    unit.setSilent(parser.isSet(silentOption));
+    unit.setSplit(parser.isSet(splitOption));
+    unit.setDelayMs(delay);
+    if (transcript.isOpen())
+        unit.setTranscript(&transcript);
+
+    if (!unit.start(parser.value(dirOption), parser.value(nameOption)))
+        return failWith(unit.errorString());
+    std::fprintf(stderr, "q7sim: %s -> %s\n", qPrintable(unit.linkPath()),
+                 qPrintable(unit.slavePath()));
+
+    const int status = QCoreApplication::exec();
+    unit.stop();
+    return status;
+}

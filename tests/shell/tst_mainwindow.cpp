@@ -1,0 +1,169 @@
+#include "MainWindow.h"
+#include "MenuBar1.h"
+#include "TestSeams.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+using namespace travin;
+using namespace travin::test;
+
+// The window as a user sees it before connecting.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("text");
+        auto row = [](const char *name, QRect rect, bool enabled, const QString &text) {
+            QTest::newRow(name) << QString::fromLatin1(name) << rect << enabled << text;
+        };
+        row("PowerGroup", {18, 375, 129, 67}, true, "Power");
+        row("power", {24, 405, 71, 20}, false, "Low");
+        row("map", {98, 405, 41, 20}, false, "");
+        row("ChannelBGroup", {16, 75, 390, 69}, true, "Channel B");
+        row("ChB_Slider", {36, 105, 272, 23}, false, "0");
+        row("ChB_Display", {325, 97, 74, 41}, true, "???");
+        row("GroupBox4", {159, 375, 249, 67}, true, "Program Mode");
+        row("mode", {169, 405, 229, 20}, false, "Pulse");
+        row("ChannelAGroup", {16, 5, 392, 69}, true, "Channel A");
+        row("ChA_Slider", {36, 40, 272, 23}, false, "0");
+        row("ChA_Display", {325, 28, 74, 41}, true, "???");
+        row("GroupBox2", {18, 444, 388, 65}, true, "Q7 Connection");
+        row("serialportlist", {28, 475, 227, 20}, true, "ttyTEST0");
+        row("OpenSerial", {267, 476, 128, 20}, true, "Connect");
+        row("BevelButton1", {20, 150, 205, 62}, true, "OFF");
+        row("Separator1", {-1, 513, 430, 9}, true, "");
+        row("status", {207, 521, 196, 19}, true, "Q7 not connected");
+        row("CHC_Groupbox", {17, 224, 390, 69}, true, "");
+        row("ChC_Display", {321, 239, 74, 40}, true, "???");
+        row("CLabel", {119, 234, 100, 20}, true, "Pulse Rate");
+        row("chC_Slider", {31, 263, 272, 23}, false, "50");
+        row("Chigh", {264, 233, 39, 20}, true, "Fast");
+        row("clow", {30, 233, 39, 20}, true, "Slow");
+        row("ChD_groupbox", {16, 305, 390, 69}, true, "");
+        row("DLabel", {118, 315, 100, 20}, true, "Pulse Feel");
+        row("ChD_Display", {321, 318, 74, 40}, true, "???");
+        row("chD_Slider", {30, 339, 272, 23}, false, "50");
+        row("Dhigh", {263, 314, 39, 20}, true, "Hard");
+        row("Dlow", {30, 314, 39, 20}, true, "Smooth");
+        row("Label1", {100, 373, 59, 20}, false, "Map");
+        row("RecordButton", {237, 156, 80, 20}, false, "Record");
+        row("StopButton", {237, 188, 80, 20}, false, "Stop");
+        row("PauseButton", {329, 156, 77, 54}, false, "Pause");
+        row("RecordStatus", {124, 521, 83, 19}, true, "");
+        row("Battery", {20, 522, 42, 22}, true, "");
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        QFETCH(bool, enabled);
+        QFETCH(QString, text);
+
+        Panel panel;
+        QWidget *area = panel->centralWidget();
+        QCOMPARE(area->size(), QSize(426, 548));
+        auto *w = panel->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(QRect(w->mapTo(area, QPoint(0, 0)), w->size()), rect);
+        QCOMPARE(w->isEnabled(), enabled);
+
+        QString shown;
+        if (auto *g = qobject_cast<QGroupBox *>(w))
+            shown = g->title();
+        else if (auto *c = qobject_cast<QComboBox *>(w))
+            shown = c->currentText();
+        else if (auto *s = qobject_cast<QSlider *>(w))
+            shown = QString::number(s->value());
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            shown = e->text();
+        else if (auto *b = qobject_cast<QPushButton *>(w))
+            shown = b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            shown = l->text();
+        QCOMPARE(shown, text);
+    }
+
+    void startState()
+    {
+        Panel panel;
+        QCOMPARE(panel->windowTitle(), QStringLiteral("Travin 3"));
+        QCOMPARE(panel->objectName(), QStringLiteral("main"));
+        QVERIFY(panel->VersionStatus->isHidden());
+        QCOMPARE(panel->VersionStatus->text(), QStringLiteral("Version ???"));
+        QCOMPARE(panel->mode->count(), 14);
+        QCOMPARE(panel->power->count(), 2);
+        QCOMPARE(panel->power->itemText(1), QStringLiteral("High"));
+        QCOMPARE(panel->map->count(), 0);
+        QVERIFY(!panel->ChD_groupbox->isHidden());
+        QCOMPARE(panel->ChA_Display->placeholderText(), QStringLiteral("OFF"));
+        QCOMPARE(panel->ChC_Display->placeholderText(), QString());
+        QCOMPARE(panel->ChA_Display->font().pixelSize(), 25);
+        QCOMPARE(panel->ChA_Display->toolTip(), QStringLiteral("Current Level of Channel A"));
+        QCOMPARE(panel->BevelButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(panel->AutoPoll->interval(), 2000);
+        QVERIFY(!panel->AutoPoll->isActive());
+        QCOMPARE(panel->TimeOutCounter->interval(), 5000);
+        QVERIFY(panel->TimeOutCounter->isSingleShot());
+        QVERIFY(!panel->MenuBar->FileSessionPlayer->isEnabled());
+        QVERIFY(!panel->LocalConnection);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+        // Nothing is opened at start-up.
+        QVERIFY(!panel->serial1->isOpen());
+    }
+
+    void startLog()
+    {
+        Panel panel({{QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), {}},
+                     {QStringLiteral("q7sim"), QStringLiteral("/tmp/none"), {}}});
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.size(), 5);
+        QCOMPARE(log[0], QStringLiteral("***************************"));
+        QCOMPARE(log[1], QStringLiteral("ttyS0 found"));
+        QCOMPARE(log[2], QStringLiteral("q7sim found"));
+        QCOMPARE(log[3], QStringLiteral("Travin 3 Version %1").arg(QStringLiteral(TRAVIN_VERSION)));
+        QVERIFY(log[4].startsWith(QStringLiteral("Built on ")));
+        QCOMPARE(panel->serialportlist->currentIndex(), 0);
+        QCOMPARE(panel->serialportlist->count(), 2);
+    }
+
+    void noPort()
+    {
+        Panel panel(QList<PortInfo>{});
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        QVERIFY(panel.dialogs.boxes[0].stop);
+        QCOMPARE(panel.dialogs.boxes[0].text, QStringLiteral("No Serial Port Detected."));
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.value(1), QStringLiteral("No serial ports found."));
+        QVERIFY(log.value(2).startsWith(QStringLiteral("Travin 3 Version ")));
+        QCOMPARE(panel->status->text(), QStringLiteral("No Serial Port Detected"));
+        QVERIFY(!panel->serialportlist->isEnabled());
+        QVERIFY(!panel->OpenSerial->isEnabled());
+        QVERIFY(panel->BevelButton1->isEnabled());
+        QCOMPARE(panel->ChD_Display->font().pixelSize(), 25);
+    }
+
+    void portToolTips()
+    {
+        Panel panel({{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")}});
+        QCOMPARE(panel->serialportlist->itemText(0), QStringLiteral("ttyUSB0"));
+        QCOMPARE(panel->serialportlist->itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("FT232R USB UART"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

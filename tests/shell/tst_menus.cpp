@@ -1,0 +1,82 @@
+#include "AboutWindow.h"
+#include "MainWindow.h"
+#include "MenuBar1.h"
+#include "TestSeams.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace travin;
+using namespace travin::test;
+
+class TestMenus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void menuBar()
+    {
+        Panel panel;
+        const QList<QAction *> bar = panel->MenuBar->actions();
+        QCOMPARE(bar.size(), 3);
+        QStringList items;
+        for (QAction *menuAction : bar) {
+            items << menuAction->menu()->objectName() + QLatin1Char('=') + menuAction->text();
+            const auto entries = menuAction->menu()->actions();
+            for (QAction *a : entries)
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('|')
+                                                                      + a->shortcut().toString());
+        }
+        QCOMPARE(items, QStringList({"FileMenu=File", "Session Player|Ctrl+S", "-", "Quit|Ctrl+Q",
+                                     "ViewMenu=View", "Activity Window|Ctrl+A",
+                                     "HelpMenu=Help", "-", "About Travin 3|Ctrl+H"}));
+    }
+
+    void sessionPlayerNeedsAConnection()
+    {
+        Panel panel;
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(panel.window.get()));
+        QAction *item = panel->MenuBar->FileSessionPlayer;
+        panel->EnableMenuItems();
+        QVERIFY(!item->isEnabled());
+        // Neither the item nor its shortcut opens the player before the first connection.
+        QTest::keyClick(panel.window.get(), Qt::Key_S, Qt::ControlModifier);
+        item->trigger();
+        QVERIFY(!panel->sessionPlayer());
+        QVERIFY(panel->HelpABout() && panel->ViewActivity());
+        QVERIFY(!panel->FileQuit());
+    }
+
+    void about()
+    {
+        Panel panel;
+        panel.clock.micros = QDateTime(QDate(2031, 3, 1), QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+        panel->MenuBar->HelpABout->trigger();
+        AboutWindow *about = panel->aboutWindow();
+        QVERIFY(about);
+        panel->MenuBar->HelpABout->trigger();
+        QCOMPARE(panel->aboutWindow(), about);
+        QCOMPARE(panel->findChildren<AboutWindow *>().size(), 1);
+        QCOMPARE(about->windowTitle(), QStringLiteral("About Travin 3"));
+        QCOMPARE(about->size(), QSize(476, 168));
+        QCOMPARE(about->AboutLabelVersion->text(),
+                 QStringLiteral("Travin 2018 Version %1").arg(QStringLiteral(TRAVIN_VERSION)));
+        QVERIFY(about->AboutLabelCopyright->text().endsWith(QStringLiteral("2031 The Travin Developers")));
+        const QString build = about->AboutLabelBuild->text();
+        QVERIFY(build.startsWith(QStringLiteral("Built on ")));
+        QVERIFY(build.endsWith(QStringLiteral("( Build %1)").arg(QStringLiteral(TRAVIN_VERSION).section('.', 2))));
+        QVERIFY(build.contains(QRegularExpression(QStringLiteral("\\d\\( Build"))));
+
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QPointer<AboutWindow> guard = about;
+        QTest::keyClick(about, Qt::Key_Return);
+        QTRY_VERIFY(guard.isNull());
+    }
+};
+
+QTEST_MAIN(TestMenus)
+#include "tst_menus.moc"
