@@ -28,6 +28,8 @@ ActivityWindow::ActivityWindow(QWidget *parent)
     ActivityTextArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ActivityTextArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ActivityTextArea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A day of polling is some 170,000 lines: no undo history is kept for them.
+    ActivityTextArea->setUndoRedoEnabled(false);
 
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
