@@ -1,16 +1,281 @@
 #include "SessionPlayer.h"
 
+#include "Commands.h"
+#include "Dialogs.h"
 #include "MainWindow.h"
+#include "Pictures.h"
+#include "SessionFile.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
 
 namespace travin {
 
+namespace {
+
+const QString kNoValue = QStringLiteral("-");
+const QString kNoCommand = QStringLiteral("--");
+
+} // namespace
+
 SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_main(main)
 {
     setObjectName(QStringLiteral("SessionPlayer"));
     setWindowTitle(QStringLiteral("Travin Session Player"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(443, 142);
+    createControls();
+}
+
+void SessionPlayer::createControls()
+{
+    auto button = [this](const char *name, const QString &text, int left, const QIcon &picture,
+                         const QString &tip) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setIcon(picture);
+        b->setIconSize(QSize(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setToolTip(tip);
+        b->setGeometry(left, 12, 60, 68);
+        b->setEnabled(false);
+        return b;
+    };
+    // File lines end up in these labels: never let one be taken for rich text.
+    auto label = [this](const char *name, const QString &text, int l, int t, int w, int h) {
+        auto *lbl = new QLabel(text, this);
+        lbl->setObjectName(QLatin1String(name));
+        lbl->setTextFormat(Qt::PlainText);
+        lbl->setGeometry(l, t, w, h);
+        return lbl;
+    };
+    auto small = [](QLabel *lbl) {
+        QFont font = lbl->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        lbl->setFont(font);
+    };
+
+    Pictures &pictures = Pictures::instance();
+    LoadButton = button("LoadButton", QStringLiteral("Load"), 11, pictures.buttoneject(),
+                        QStringLiteral("Loads Travin Session File"));
+    LoadButton->setEnabled(true);
+    RestartButton = button("RestartButton", QStringLiteral("Restart"), 83, pictures.buttonbegin(),
+                           QStringLiteral("Returns Play to start of Session File"));
+    StopButton = button("StopButton", QStringLiteral("Stop"), 155, pictures.buttonstop(),
+                        QStringLiteral("Stop playing Session File"));
+    PlayButton = button("PlayButton", QStringLiteral("Play"), 224, pictures.buttonplay(), QStringLiteral("Play"));
+    PauseButton = button("PauseButton", QStringLiteral("Pause"), 296, pictures.buttonpause(),
+                         QStringLiteral("Pause "));
+    ForwardButton = button("ForwardButton", QStringLiteral("Fwd"), 368, pictures.stepforward(),
+                           QStringLiteral("Steps Forward"));
+
+    Label5 = label("Label5", QStringLiteral("Duration"), 188, 94, 46, 20);
+    Label4 = label("Label4", QStringLiteral("Position"), 255, 94, 46, 20);
+    Label2 = label("Label2", QStringLiteral("Current"), 325, 94, 46, 20);
+    Label3 = label("Label3", QStringLiteral("Next"), 388, 94, 46, 20);
+    for (QLabel *caption : {Label5, Label4, Label2, Label3})
+        small(caption);
+    FilenameLabel = label("FilenameLabel", QStringLiteral("no session loaded"), 11, 112, 204, 20);
+    // On the line of the other values, so the row reads as one.
+    PositionLabelTime = label("PositionLabelTime", kNoValue, 187, 112, 62, 20);
+    PositionLabel = label("PositionLabel", kNoValue, 255, 112, 51, 20);
+    CurrentLabel = label("CurrentLabel", kNoCommand, 325, 112, 54, 20);
+    QFont bold = CurrentLabel->font();
+    bold.setBold(true);
+    CurrentLabel->setFont(bold);
+    NextLabel = label("NextLabel", kNoCommand, 391, 112, 37, 20);
+
+    SessionTimer = new QTimer(this);
+    SessionTimer->setObjectName(QStringLiteral("SessionTimer"));
+    SessionTimer->setSingleShot(true);
+    SessionTimer->setTimerType(Qt::PreciseTimer);
+    SessionTimer->setInterval(1000);
+
+    connect(LoadButton, &QToolButton::clicked, this, &SessionPlayer::LoadButton_Action);
+    connect(RestartButton, &QToolButton::clicked, this, &SessionPlayer::RestartButton_Action);
+    connect(StopButton, &QToolButton::clicked, this, &SessionPlayer::StopButton_Action);
+    connect(PlayButton, &QToolButton::clicked, this, &SessionPlayer::PlayButton_Action);
+    connect(PauseButton, &QToolButton::clicked, this, &SessionPlayer::PauseButton_Action);
+    connect(ForwardButton, &QToolButton::clicked, this, &SessionPlayer::ForwardButton_Action);
+    connect(SessionTimer, &QTimer::timeout, this, &SessionPlayer::SessionTimer_Action);
+}
+
+void SessionPlayer::closeEvent(QCloseEvent *event)
+{
+    // The window is deleted later; no tick may run in between.
+    SessionTimer->stop();
+    QWidget::closeEvent(event);
+}
+
+void SessionPlayer::setTransportEnabled(bool enabled)
+{
+    for (QToolButton *b : {RestartButton, StopButton, PlayButton, PauseButton, ForwardButton})
+        b->setEnabled(enabled);
+}
+
+void SessionPlayer::LoadSession()
+{
+    FileDialogRequest request;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.prompt = QStringLiteral("Load Travin Session File");
+    request.title = QStringLiteral("Load Travin Session");
+    request.filter = QString::fromLatin1(kSessionFilter);
+    const QString path = m_main.dialogs().openFileName(this, request);
+    if (path.isEmpty())
+        return;
+    // The lines are about to change under the position, and a message box may open
+    // before they are complete: nothing plays until the new file has been judged.
+    SessionTimer->stop();
+
+    const QString name = QFileInfo(path).fileName();
+    m_main.log(QStringLiteral("Loading ") + name);
+    SessionArray.clear();
+    SessionSize = 0;
+    const SessionRead file = readSessionFile(path);
+    SessionArray = file.lines;
+    if (!file.ok)
+        m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
+    SessionSize = int(SessionArray.size()) - 1;
+    m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(SessionSize + 1));
+    setWindowTitle(name);
+    FilenameLabel->setText(QStringLiteral("Ready"));
+    SessionCounter = -1;
+
+    if (!isValidSession(SessionArray)) {
+        // Nothing from the earlier file stays on show or goes on playing, and nothing
+        // can be played from this one.
+        NextCommand.clear();
+        totaltime = 0;
+        setTransportEnabled(false);
+        PositionLabelTime->setText(kNoValue);
+        PositionLabel->setText(kNoValue);
+        CurrentLabel->setText(kNoCommand);
+        NextLabel->setText(kNoCommand);
+        m_main.dialogs().alert(this, QStringLiteral("Invalid Session File"));
+        m_main.log(QStringLiteral("Invalid Session File"));
+        return;
+    }
+
+    totaltime = CountSession(SessionArray);
+    // Before line 0 nothing is due: the first tick only arms line 0's own wait.
+    NextCommand.clear();
+    SessionTimer->setInterval(0);
+    UpdateSessionPlayer();
+    RestartButton->setEnabled(true);
+    PlayButton->setEnabled(true);
+    ForwardButton->setEnabled(true);
+}
+
+void SessionPlayer::read(int index)
+{
+    NextCommand = commandOf(SessionArray.value(index));
+}
+
+void SessionPlayer::UpdateSessionPlayer()
+{
+    PositionLabel->setText(QStringLiteral("%1/%2").arg(SessionCounter + 1).arg(SessionSize + 1));
+    PositionLabelTime->setText(showTime(totaltime));
+    CurrentLabel->setText(SessionCounter < 0 ? QStringLiteral("Start")
+                                             : DisplayCommand(SessionArray.value(SessionCounter)));
+    NextLabel->setText(SessionCounter < SessionSize ? DisplayCommand(SessionArray.value(SessionCounter + 1))
+                                                    : QStringLiteral("End"));
+}
+
+void SessionPlayer::sendDue()
+{
+    if (NextCommand.isEmpty())
+        return;
+    // A control character would end the command early on the wire and reach the unit
+    // as a second command of the file's choosing.
+    if (!isSendable(NextCommand)) {
+        m_main.log(QStringLiteral("Skipped line %1: not a command the unit accepts").arg(SessionCounter + 1));
+        return;
+    }
+    m_main.Send(NextCommand);
+}
+
+void SessionPlayer::SessionTimer_Action()
+{
+    QPointer<SessionPlayer> self(this);
+    sendDue();
+    if (!self)
+        return; // closed while a failing link reported its error
+    ++SessionCounter;
+    if (SessionCounter >= 0 && SessionCounter < SessionArray.size()) {
+        read(SessionCounter);
+        SessionTimer->setInterval(timerWaitMs(SessionArray.at(SessionCounter)));
+        SessionTimer->start();
+        UpdateSessionPlayer();
+        return;
+    }
+    SessionTimer->stop();
+    FilenameLabel->setText(QStringLiteral("End"));
+    for (QToolButton *b : {StopButton, PauseButton, PlayButton, ForwardButton})
+        b->setEnabled(false);
+}
+
+void SessionPlayer::LoadButton_Action()
+{
+    LoadSession();
+}
+
+void SessionPlayer::PlayButton_Action()
+{
+    FilenameLabel->setText(QStringLiteral("Running"));
+    SessionTimer->start();
+    PauseButton->setEnabled(true);
+    StopButton->setEnabled(true);
+    ForwardButton->setEnabled(true);
+    PlayButton->setEnabled(false);
+}
+
+void SessionPlayer::PauseButton_Action()
+{
+    FilenameLabel->setText(QStringLiteral("Pause"));
+    SessionTimer->stop();
+    PlayButton->setEnabled(true);
+    ForwardButton->setEnabled(false);
+}
+
+void SessionPlayer::StopButton_Action()
+{
+    SessionTimer->stop();
+    FilenameLabel->setText(QStringLiteral("Stopped"));
+    QPointer<SessionPlayer> self(this);
+    m_main.Send(kOffCommand);
+    if (!self)
+        return;
+    PlayButton->setEnabled(true);
+    PauseButton->setEnabled(false);
+    ForwardButton->setEnabled(false);
+}
+
+void SessionPlayer::ForwardButton_Action()
+{
+    if (SessionTimer->isActive())
+        SessionTimer->setInterval(10);
+}
+
+void SessionPlayer::RestartButton_Action()
+{
+    SessionTimer->stop();
+    m_main.log(QStringLiteral("RESTART"));
+    SessionCounter = -1;
+    NextCommand.clear();
+    SessionTimer->setInterval(0);
+    PauseButton->setEnabled(false);
+    ForwardButton->setEnabled(false);
+    StopButton->setEnabled(false);
+    PlayButton->setEnabled(true);
+    UpdateSessionPlayer();
 }
 
 } // namespace travin

@@ -16,7 +16,9 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 
 QString runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, request.title, request.folder, request.filter);
+    // A missing Documents folder would be typed into the name field instead.
+    const QString folder = QDir(request.folder).exists() ? request.folder : QDir::homePath();
+    QFileDialog dialog(parent, request.title, folder, request.filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
@@ -24,7 +26,7 @@ QString runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDi
     if (mode == QFileDialog::AcceptSave) {
         dialog.setDefaultSuffix(QStringLiteral("tsf"));
         if (!request.suggestedName.isEmpty())
-            dialog.selectFile(QDir(request.folder).filePath(request.suggestedName));
+            dialog.selectFile(QDir(folder).filePath(request.suggestedName));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();

@@ -1,0 +1,571 @@
+#include "SessionFile.h"
+#include "SessionPlayer.h"
+#include "TestSeams.h"
+#include "VirtualQ7.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using travin::SessionPlayer;
+using travin::test::Panel;
+
+namespace {
+
+// Tiny waits, so a whole session plays in a blink.
+const QByteArray ShortExample = "0.01 K\n0.02 A25\n0.03 B40\n0.02 H\n0.01 A0\n0.02 K\n";
+const QByteArrayList ShortExampleCommands = {"K", "A25", "B40", "H", "A0", "K"};
+
+QString enabledButtons(const SessionPlayer &p)
+{
+    const std::pair<QToolButton *, const char *> buttons[] = {
+        {p.LoadButton, "Load"}, {p.RestartButton, "Restart"}, {p.StopButton, "Stop"},
+        {p.PlayButton, "Play"}, {p.PauseButton, "Pause"},     {p.ForwardButton, "Fwd"}};
+    QStringList names;
+    for (const auto &[button, name] : buttons) {
+        if (button->isEnabled())
+            names << QLatin1String(name);
+    }
+    return names.join(u' ');
+}
+
+} // namespace
+
+class TestSessionPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensWithNothingLoaded();
+    void loadsWorkedExample();
+    void transportFollowsState_data();
+    void transportFollowsState();
+    void playsEveryCommandOnceInOrder_data();
+    void playsEveryCommandOnceInOrder();
+    void endThenRestartReplays();
+    void pauseThenPlayRunsTheWholeWaitAgain();
+    void forwardThenStop();
+    void invalidFileStopsPlayback();
+    void unreadableFile_data();
+    void unreadableFile();
+    void playsOnWithLinkClosed();
+    void closingEndsPlayback();
+    void recordingReplaysToTheUnit();
+
+private:
+    bool connectPanel();
+    SessionPlayer &player();
+    QString writeFile(const QString &name, const QByteArray &content) const;
+    void load(const QString &path);
+    QByteArrayList unitCommands() const;
+    QStringList logSince(qsizetype mark) const { return m_panel->logMessages().mid(mark); }
+    qsizetype logMark() const { return m_panel->logMessages().size(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<VirtualQ7> m_sim;
+    std::unique_ptr<Panel> m_panel;
+    QPointer<SessionPlayer> m_player;
+};
+
+void TestSessionPlayer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_sim = std::make_unique<VirtualQ7>();
+    QVERIFY2(m_sim->start(m_dir->filePath(QStringLiteral("ports")), QStringLiteral("q7")),
+             qPrintable(m_sim->errorString()));
+    m_panel = std::make_unique<Panel>(QList<travin::PortInfo>{{QStringLiteral("q7sim"), m_sim->linkPath(), {}}});
+}
+
+void TestSessionPlayer::cleanup()
+{
+    m_panel.reset();
+    m_sim.reset();
+    m_dir.reset();
+}
+
+bool TestSessionPlayer::connectPanel()
+{
+    m_panel->window->OpenSerial->click();
+    if (!m_panel->window->LocalConnection)
+        return false;
+    if (!QTest::qWaitFor([this] { return m_sim->receivedLines().contains("K"); }))
+        return false;
+    m_sim->unit().clearReceivedLines();
+    return true;
+}
+
+SessionPlayer &TestSessionPlayer::player()
+{
+    if (!m_player)
+        m_player = new SessionPlayer(**m_panel, m_panel->window.get());
+    return *m_player;
+}
+
+QString TestSessionPlayer::writeFile(const QString &name, const QByteArray &content) const
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void TestSessionPlayer::load(const QString &path)
+{
+    m_panel->dialogs.answers << path;
+    player().LoadButton->click();
+}
+
+QByteArrayList TestSessionPlayer::unitCommands() const
+{
+    QByteArrayList commands = m_sim->receivedLines();
+    commands.removeAll("V"); // the panel's polls
+    return commands;
+}
+
+void TestSessionPlayer::opensWithNothingLoaded()
+{
+    SessionPlayer &p = player();
+    QCOMPARE(p.objectName(), QStringLiteral("SessionPlayer"));
+    QCOMPARE(p.windowTitle(), QStringLiteral("Travin Session Player"));
+    QCOMPARE(p.size(), QSize(443, 142));
+    QCOMPARE(p.minimumSize(), p.maximumSize());
+    QVERIFY(p.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(p.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(p.testAttribute(Qt::WA_DeleteOnClose));
+
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("no session loaded"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("-"));
+    QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("-"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("--"));
+    QVERIFY(p.CurrentLabel->font().bold());
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("--"));
+    QCOMPARE(p.PauseButton->toolTip(), QStringLiteral("Pause "));
+    QVERIFY(!p.SessionTimer->isActive());
+    QVERIFY(p.SessionTimer->isSingleShot());
+    QCOMPARE(p.SessionTimer->timerType(), Qt::PreciseTimer);
+    for (QToolButton *b : {p.LoadButton, p.RestartButton, p.StopButton, p.PlayButton, p.PauseButton,
+                           p.ForwardButton})
+        QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+
+    // Cancelling the dialog changes nothing and logs nothing.
+    const qsizetype mark = logMark();
+    p.LoadButton->click();
+    QCOMPARE(m_panel->dialogs.requests.size(), 1);
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("no session loaded"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
+    QCOMPARE(logSince(mark), QStringList());
+}
+
+void TestSessionPlayer::loadsWorkedExample()
+{
+    const QString example = QDir(qEnvironmentVariable("TRAVIN_TEST_DATA")).filePath(QStringLiteral("example.tsf"));
+    QVERIFY2(QFile::exists(example), qPrintable(example));
+    const qsizetype mark = logMark();
+    load(example);
+    SessionPlayer &p = player();
+
+    const travin::FileDialogRequest &request = m_panel->dialogs.requests.constLast();
+    QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(request.prompt, QStringLiteral("Load Travin Session File"));
+    QCOMPARE(request.title, QStringLiteral("Load Travin Session"));
+    QCOMPARE(request.filter, QString::fromLatin1(travin::kSessionFilter));
+
+    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading example.tsf"),
+                                          QStringLiteral("Session Loaded 6 lines stored")}));
+    QCOMPARE(m_panel->dialogs.boxes.size(), 0);
+    QCOMPARE(p.windowTitle(), QStringLiteral("example.tsf"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/6"));
+    QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("00:00:38"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("Start"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("K"));
+    QCOMPARE(p.SessionCounter, -1);
+    QCOMPARE(p.SessionSize, 5);
+    QCOMPARE(p.totaltime, qint64(38));
+    QCOMPARE(p.NextCommand, QString());
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play Fwd"));
+    QVERIFY(!p.SessionTimer->isActive());
+    QCOMPARE(p.SessionTimer->interval(), 0);
+}
+
+void TestSessionPlayer::transportFollowsState_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<bool>("timerArmed");
+
+    const QString ready = QStringLiteral("Ready");
+    QTest::newRow("loaded") << QStringList{} << ready << "Load Restart Play Fwd" << false;
+    QTest::newRow("forward while ready does nothing")
+        << QStringList{"Fwd"} << ready << "Load Restart Play Fwd" << false;
+    QTest::newRow("playing") << QStringList{"Play"} << "Running" << "Load Restart Stop Pause Fwd" << true;
+    QTest::newRow("paused") << QStringList{"Play", "Pause"} << "Pause" << "Load Restart Stop Play Pause" << false;
+    QTest::newRow("paused twice")
+        << QStringList{"Play", "Pause", "Pause"} << "Pause" << "Load Restart Stop Play Pause" << false;
+    QTest::newRow("stopped") << QStringList{"Play", "Stop"} << "Stopped" << "Load Restart Stop Play" << false;
+    QTest::newRow("stopped after pause")
+        << QStringList{"Play", "Pause", "Stop"} << "Stopped" << "Load Restart Stop Play" << false;
+    QTest::newRow("stopped twice")
+        << QStringList{"Play", "Stop", "Stop"} << "Stopped" << "Load Restart Stop Play" << false;
+    QTest::newRow("played again after stop")
+        << QStringList{"Play", "Stop", "Play"} << "Running" << "Load Restart Stop Pause Fwd" << true;
+    // Restart leaves the status text as it was.
+    QTest::newRow("restarted while playing") << QStringList{"Play", "Restart"} << "Running" << "Load Restart Play" << false;
+}
+
+void TestSessionPlayer::transportFollowsState()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QString, status);
+    QFETCH(QString, enabled);
+    QFETCH(bool, timerArmed);
+
+    load(writeFile(QStringLiteral("s.tsf"), "0.01 K\n30 A25\n"));
+    SessionPlayer &p = player();
+    const QHash<QString, QToolButton *> buttons = {
+        {"Load", p.LoadButton}, {"Restart", p.RestartButton}, {"Stop", p.StopButton},
+        {"Play", p.PlayButton}, {"Pause", p.PauseButton},     {"Fwd", p.ForwardButton}};
+    // No event is processed in between, so the timer never fires here.
+    for (const QString &press : presses) {
+        QVERIFY2(buttons[press]->isEnabled(), qPrintable(press));
+        buttons[press]->click();
+    }
+    QCOMPARE(p.FilenameLabel->text(), status);
+    QCOMPARE(enabledButtons(p), enabled);
+    QCOMPARE(p.SessionTimer->isActive(), timerArmed);
+    QCOMPARE(p.SessionTimer->interval(), 0);
+}
+
+void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<QList<int>>("waits"); // armed for each kept line, in order
+    QTest::addColumn<QStringList>("skipped");
+
+    QTest::newRow("six lines") << ShortExample << ShortExampleCommands << QList<int>{10, 20, 30, 20, 10, 20}
+                               << QStringList{};
+    QTest::newRow("one line") << QByteArray("0.02 K\n") << QByteArrayList{"K"} << QList<int>{20} << QStringList{};
+    QTest::newRow("comments, blank lines, CRLF")
+        << QByteArray("0.01 k;start\r\n\r\n; note\r\n0.02 A5 ;five\r\n") << QByteArrayList{"k", "A5"}
+        << QList<int>{10, 20} << QStringList{};
+    QTest::newRow("lines without a command")
+        << QByteArray("0.01 K\n0.01\n0.01 \n0.01 A5\n") << QByteArrayList{"K", "A5"}
+        << QList<int>{10, 10, 10, 10} << QStringList{};
+    QTest::newRow("extra fields and odd waits")
+        << QByteArray("0.01 K\n0.01 A25 extra\nabc B1\n-5 C30\n H\n0.005x D4\n")
+        << QByteArrayList{"K", "A25", "B1", "C30", "H", "D4"} << QList<int>{10, 10, 0, 0, 0, 5}
+        << QStringList{};
+    QTest::newRow("control and non-ASCII characters")
+        << QByteArray("0.01 K\n0.01 A1\rB99\n0.01 A2\n0.01 B\x01\n0.01 C\xC3\x84\n0.01 D\x7F\n0.01 H\n")
+        << QByteArrayList{"K", "A2", "H"} << QList<int>{10, 10, 10, 10, 10, 10, 10}
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 4: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 5: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 6: not a command the unit accepts")};
+    QTest::newRow("NUL") << QByteArray("0.01 K\n0.01 A\0" "5\n0.01 B5\n", 24) << QByteArrayList{"K", "B5"}
+                         << QList<int>{10, 10, 10}
+                         << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts")};
+}
+
+void TestSessionPlayer::playsEveryCommandOnceInOrder()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, commands);
+    QFETCH(QList<int>, waits);
+    QFETCH(QStringList, skipped);
+
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("play.tsf"), content));
+    SessionPlayer &p = player();
+    QCOMPARE(p.SessionArray.size(), waits.size());
+    QList<int> armed;
+    connect(p.SessionTimer, &QTimer::timeout, &p, [&armed, &p] {
+        if (p.SessionTimer->isActive())
+            armed << p.SessionTimer->interval();
+    });
+    const qsizetype mark = logMark();
+
+    p.PlayButton->click();
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), commands);
+    QCOMPARE(armed, waits);
+
+    const QStringList log = logSince(mark);
+    QStringList sent;
+    QStringList skips;
+    for (const QString &line : log) {
+        if (line.startsWith(QLatin1String("Tx:")))
+            sent << line.mid(3);
+        else if (line.startsWith(QLatin1String("Skipped")))
+            skips << line;
+    }
+    sent.removeAll(QStringLiteral("V"));
+    QCOMPARE(sent.size(), commands.size());
+    QCOMPARE(skips, skipped);
+
+    const QString size = QString::number(p.SessionArray.size());
+    QCOMPARE(p.PositionLabel->text(), size + u'/' + size);
+    QCOMPARE(p.CurrentLabel->text(), travin::DisplayCommand(p.SessionArray.constLast()));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("End"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart"));
+    QVERIFY(!p.SessionTimer->isActive());
+}
+
+void TestSessionPlayer::endThenRestartReplays()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("again.tsf"), ShortExample));
+    SessionPlayer &p = player();
+    p.PlayButton->click();
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), ShortExampleCommands);
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("6/6"));
+
+    const qsizetype mark = logMark();
+    p.RestartButton->click();
+    QCOMPARE(logSince(mark), QStringList{QStringLiteral("RESTART")});
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/6"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("Start"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("K"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
+
+    p.PlayButton->click();
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), ShortExampleCommands + ShortExampleCommands);
+}
+
+void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("long.tsf"), "0.01 K\n20 A25\n"));
+    SessionPlayer &p = player();
+    p.PlayButton->click();
+    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
+    QCOMPARE(p.SessionTimer->interval(), 20000);
+    QCOMPARE(p.NextCommand, QStringLiteral("A25"));
+    QTRY_VERIFY(p.SessionTimer->remainingTime() < 19900);
+
+    p.PauseButton->click();
+    QVERIFY(!p.SessionTimer->isActive());
+    p.PlayButton->click();
+    QVERIFY(p.SessionTimer->isActive());
+    QCOMPARE(p.SessionTimer->interval(), 20000);
+    QVERIFY2(p.SessionTimer->remainingTime() > 19900, qPrintable(QString::number(p.SessionTimer->remainingTime())));
+    QCOMPARE(unitCommands(), QByteArrayList{"K"});
+}
+
+void TestSessionPlayer::forwardThenStop()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("fwd.tsf"), "0.01 K\n20 A25\n30 B40\n"));
+    SessionPlayer &p = player();
+    p.PlayButton->click();
+    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
+
+    // Only the due command comes early; the one after it keeps its own wait.
+    p.ForwardButton->click();
+    QCOMPARE(p.SessionTimer->interval(), 10);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25"}));
+    QCOMPARE(p.SessionTimer->interval(), 30000);
+    QVERIFY(p.SessionTimer->isActive());
+
+    p.StopButton->click();
+    QVERIFY(!p.SessionTimer->isActive());
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25", "K"}));
+    p.StopButton->click();
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25", "K", "K"}));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("3/3"));
+    QCOMPARE(p.NextCommand, QStringLiteral("B40"));
+}
+
+void TestSessionPlayer::invalidFileStopsPlayback()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("good.tsf"), "0.01 K\n20 A25\n"));
+    SessionPlayer &p = player();
+    p.PlayButton->click();
+    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
+    QVERIFY(p.SessionTimer->isActive());
+
+    bool armedWhileBoxOpen = true;
+    m_panel->dialogs.whileOpen = [&] { armedWhileBoxOpen = p.SessionTimer->isActive(); };
+    const qsizetype mark = logMark();
+    load(writeFile(QStringLiteral("bad.tsf"), "0.01 K extra\n0.01 A1\n"));
+
+    QCOMPARE(m_panel->dialogs.texts(), QStringList{QStringLiteral("Invalid Session File")});
+    QVERIFY(!armedWhileBoxOpen);
+    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading bad.tsf"),
+                                          QStringLiteral("Session Loaded 2 lines stored"),
+                                          QStringLiteral("Invalid Session File")}));
+    QVERIFY(!p.SessionTimer->isActive());
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
+    QCOMPARE(p.windowTitle(), QStringLiteral("bad.tsf"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
+    QCOMPARE(p.SessionArray.size(), 2);
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("-"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("--"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("--"));
+
+    // A valid file brings the transport back.
+    load(writeFile(QStringLiteral("good2.tsf"), "0.01 K\n"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play Fwd"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/1"));
+}
+
+void TestSessionPlayer::unreadableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+
+    QTest::newRow("gone") << QStringLiteral("gone.tsf") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder.tsf") << true;
+}
+
+void TestSessionPlayer::unreadableFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+
+    load(writeFile(QStringLiteral("good.tsf"), ShortExample));
+    SessionPlayer &p = player();
+    p.PlayButton->click();
+    const QString path = m_dir->filePath(name);
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    // No tick may walk the half-read lines while a box is open.
+    bool armedWhileBoxOpen = false;
+    m_panel->dialogs.whileOpen = [&] { armedWhileBoxOpen = armedWhileBoxOpen || p.SessionTimer->isActive(); };
+    const qsizetype mark = logMark();
+    load(path);
+    QVERIFY(!armedWhileBoxOpen);
+
+    QCOMPARE(m_panel->dialogs.texts(), (QStringList{QStringLiteral("Error accessing file ") + name + u'.',
+                                                    QStringLiteral("Invalid Session File")}));
+    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading ") + name,
+                                          QStringLiteral("Session Loaded 0 lines stored"),
+                                          QStringLiteral("Invalid Session File")}));
+    QCOMPARE(p.SessionArray, QStringList());
+    QCOMPARE(p.windowTitle(), name);
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
+}
+
+void TestSessionPlayer::playsOnWithLinkClosed()
+{
+    QVERIFY(connectPanel());
+    m_panel->window->OpenSerial->click();
+    QVERIFY(!m_panel->window->LocalConnection);
+    m_sim->unit().clearReceivedLines();
+
+    load(writeFile(QStringLiteral("closed.tsf"), ShortExample));
+    SessionPlayer &p = player();
+    QSignalSpy positions(p.SessionTimer, &QTimer::timeout);
+    const qsizetype mark = logMark();
+    p.PlayButton->click();
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QCOMPARE(positions.size(), 7); // the tick before line 0, then one per line
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("6/6"));
+    QCOMPARE(logSince(mark), QStringList());
+    QCOMPARE(m_sim->receivedLines(), QByteArrayList());
+}
+
+void TestSessionPlayer::closingEndsPlayback()
+{
+    QVERIFY(connectPanel());
+    m_panel->window->FileSessionPlayer();
+    QPointer<SessionPlayer> p = m_panel->window->sessionPlayer();
+    QVERIFY(p);
+    QVERIFY(p->isVisible());
+    m_panel->dialogs.answers << writeFile(QStringLiteral("close.tsf"), "0.01 K\n0.01 A25\n");
+    p->LoadButton->click();
+    p->PlayButton->click();
+    QVERIFY(p->SessionTimer->isActive());
+
+    p->close();
+    QVERIFY(!p->SessionTimer->isActive());
+    QTRY_VERIFY(!m_panel->window->sessionPlayer());
+    // The panel's next poll comes two seconds later; anything the player still sent
+    // would have reached the unit before it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedLines().contains("V"), 5000);
+    QCOMPARE(unitCommands(), QByteArrayList());
+
+    m_panel->window->FileSessionPlayer();
+    SessionPlayer *again = m_panel->window->sessionPlayer();
+    QVERIFY(again);
+    QVERIFY(again != p.data());
+    QCOMPARE(again->FilenameLabel->text(), QStringLiteral("no session loaded"));
+    QCOMPARE(enabledButtons(*again), QStringLiteral("Load"));
+}
+
+void TestSessionPlayer::recordingReplaysToTheUnit()
+{
+    QVERIFY(connectPanel());
+    travin::MainWindow &main = **m_panel;
+    const QString recorded = m_dir->filePath(QStringLiteral("recorded.tsf"));
+    m_panel->dialogs.answers << recorded;
+    main.RecordButton->click();
+    const auto step = [this] { m_panel->clock.advanceMicros(30'000); };
+    step();
+    main.ChA_Slider->setValue(10);
+    step();
+    main.ChB_Slider->setValue(20);
+    step();
+    main.mode->setCurrentIndex(3);
+    step();
+    main.power->setCurrentIndex(1);
+    step();
+    main.chC_Slider->setValue(40);
+    step();
+    main.StopButton->click();
+    const QByteArrayList sent = {"K", "A10", "B20", "M3", "H", "C40", "K"};
+    QTRY_COMPARE(unitCommands(), sent);
+
+    load(recorded);
+    SessionPlayer &p = player();
+    QCOMPARE(p.SessionArray.size(), sent.size());
+
+    // Replayed commands are recorded like any other.
+    const QString again = m_dir->filePath(QStringLiteral("again.tsf"));
+    m_panel->dialogs.answers << again;
+    main.RecordButton->click();
+    QTRY_COMPARE(unitCommands(), sent + QByteArrayList{"K"});
+    m_sim->unit().clearReceivedLines();
+
+    p.PlayButton->click();
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), sent);
+
+    main.StopButton->click();
+    QStringList written;
+    for (const QString &line : travin::readSessionFile(again).lines)
+        written << travin::commandOf(line);
+    QStringList expected{QStringLiteral("K")};
+    for (const QByteArray &command : sent)
+        expected << QString::fromLatin1(command);
+    expected << QStringLiteral("K");
+    QCOMPARE(written, expected);
+}
+
+QTEST_MAIN(TestSessionPlayer)
+#include "tst_sessionplayer.moc"
