@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
@@ -27,6 +28,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -52,6 +54,22 @@ void place(QWidget *widget, int left, int top, int width, int height)
     const QPoint origin = qobject_cast<QGroupBox *>(parent) ? parent->pos() : QPoint();
     widget->setGeometry(left - origin.x(), top - origin.y(), width, height);
 }
+
+// A click in a slider's track moves it by one page on every platform style, never
+// straight to the pointer: a level must not jump.
+class PageClickStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::NoButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QFont levelFont()
 {
@@ -144,8 +162,11 @@ void MainWindow::createControls()
         place(combo, l, t, w, h);
         return combo;
     };
-    auto slider = [](QWidget *parent, const char *name, int l, int t, int min, int max, int value) {
+    auto *sliderStyle = new PageClickStyle;
+    sliderStyle->setParent(this);
+    auto slider = [sliderStyle](QWidget *parent, const char *name, int l, int t, int min, int max, int value) {
         auto *s = new QSlider(Qt::Horizontal, parent);
+        s->setStyle(sliderStyle);
         s->setObjectName(QLatin1String(name));
         place(s, l, t, 272, 23);
         s->setRange(min, max);
@@ -511,10 +532,14 @@ void MainWindow::Send(const QString &command)
         return;
     log(QStringLiteral("Tx:") + command);
     serial1->write(command.toLatin1() + '\r');
-    const bool written = serial1->waitForBytesWritten(kWaitForWriteMs);
+    // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
+    const QDeadlineTimer deadline(kWaitForWriteMs);
+    while (LocalConnection && serial1->bytesToWrite() > 0
+           && serial1->waitForBytesWritten(int(deadline.remainingTime()))) {
+    }
     if (!LocalConnection)
         return; // the link failed while writing and has been closed
-    if (!written && serial1->bytesToWrite() > 0) {
+    if (serial1->bytesToWrite() > 0) {
         linkFailed(QSerialPort::TimeoutError);
         return;
     }
@@ -526,7 +551,11 @@ void MainWindow::Send(const QString &command)
 
 void MainWindow::serial1_DataAvailable()
 {
-    const QByteArray piece = serial1->readAll();
+    receive(serial1->readAll());
+}
+
+void MainWindow::receive(const QByteArray &piece)
+{
     buffer.append(piece);
     // Bytes are shown one character each, so nothing the unit sends is lost in the log.
     log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));

@@ -125,6 +125,8 @@ public:
     void OpenSerial_Action();
     void serial1_Error(QSerialPort::SerialPortError error);
     void serial1_DataAvailable();
+    // What serial1_DataAvailable does with the bytes it has read.
+    void receive(const QByteArray &piece);
     void AutoPoll_Action();
     void TimeOutCounter_Action();
     void ChA_Slider_ValueChanged();

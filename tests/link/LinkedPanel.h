@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TestSeams.h"
+#include "VirtualQ7.h"
+
+#include <QByteArrayList>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace travin::test {
+
+// A main window whose only port is a virtual unit on a real pseudo-terminal, so every
+// byte goes through QSerialPort as it does with a unit on a cable.
+class LinkedPanel
+{
+public:
+    // Connects and waits until the reply to the opening K is on the panel. The poll is
+    // stopped unless asked for, so a test sees only the replies it causes.
+    bool connectAndSettle(bool keepPolling = false)
+    {
+        const int before = handled();
+        panel->OpenSerial->click();
+        if (!panel->LocalConnection)
+            return false;
+        if (!keepPolling)
+            panel->AutoPoll->stop();
+        return QTest::qWaitFor([&] { return handled() > before; }, 5000);
+    }
+
+    // Replies the panel has dealt with, parsed or not.
+    int handled() const
+    {
+        const QStringList log = panel.logMessages();
+        return int(log.count(QStringLiteral("Display Parsed")) + log.count(QStringLiteral("Parse Error")));
+    }
+
+    // Puts bytes on the line from the unit's side and waits until the panel has dealt
+    // with one more reply.
+    bool reply(const QByteArray &bytes)
+    {
+        const int before = handled();
+        sim.sendRaw(bytes);
+        return QTest::qWaitFor([&] { return handled() > before; }, 5000);
+    }
+
+    // What the unit has received, polls left out.
+    QByteArrayList commands() const
+    {
+        QByteArrayList lines = sim.receivedLines();
+        lines.removeAll(QByteArrayLiteral("V"));
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    VirtualQ7 sim;
+    const bool simStarted = sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim"));
+    Panel panel{QList<PortInfo>{{QStringLiteral("q7sim"), sim.linkPath(), {}}}};
+};
+
+} // namespace travin::test

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace travin::test {
+
+// A bare pseudo-terminal: the panel opens the slave side, the test reads the master side
+// byte for byte, or leaves it unread so that the line fills up.
+class RawPty
+{
+public:
+    RawPty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        char name[256];
+        if (::ptsname_r(m_master, name, sizeof name) == 0)
+            m_slavePath = QString::fromLocal8Bit(name);
+    }
+    ~RawPty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    RawPty(const RawPty &) = delete;
+    RawPty &operator=(const RawPty &) = delete;
+
+    bool isValid() const { return !m_slavePath.isEmpty(); }
+    QString slavePath() const { return m_slavePath; }
+
+    // Everything the panel has written so far.
+    QByteArray readAll()
+    {
+        QByteArray all;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+            if (n > 0)
+                all.append(chunk, int(n));
+            else if (!(n < 0 && errno == EINTR))
+                return all;
+        }
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+} // namespace travin::test

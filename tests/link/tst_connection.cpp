@@ -1,0 +1,288 @@
+#include "LinkedPanel.h"
+#include "MenuBar1.h"
+#include "RawPty.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace travin;
+using namespace travin::test;
+
+namespace {
+
+// Runs the event loop for a while without sleeping, so late events get their chance.
+void processEventsFor(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy spy(&timer, &QTimer::timeout);
+    timer.start(ms);
+    spy.wait(ms + 5000);
+}
+
+void verifyOpen(MainWindow &w)
+{
+    QVERIFY(w.LocalConnection);
+    QCOMPARE(w.status->text(), QStringLiteral("Q7 Connected"));
+    QCOMPARE(w.OpenSerial->text(), QStringLiteral("Disconnect"));
+    QVERIFY(!w.serialportlist->isEnabled());
+    for (QWidget *control : std::initializer_list<QWidget *>{w.power, w.mode, w.ChA_Slider, w.ChB_Slider,
+                                                             w.chC_Slider, w.chD_Slider, w.RecordButton})
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!w.PauseButton->isEnabled());
+    QVERIFY(!w.StopButton->isEnabled());
+}
+
+void verifyClosed(MainWindow &w)
+{
+    QVERIFY(!w.LocalConnection);
+    QVERIFY(!w.serial1->isOpen());
+    QCOMPARE(w.status->text(), QStringLiteral("Q7 not connected"));
+    QCOMPARE(w.OpenSerial->text(), QStringLiteral("Connect"));
+    QVERIFY(w.OpenSerial->isEnabled());
+    QVERIFY(w.serialportlist->isEnabled());
+    for (QWidget *control : std::initializer_list<QWidget *>{w.power, w.mode, w.ChA_Slider, w.ChB_Slider,
+                                                             w.chC_Slider, w.chD_Slider, w.RecordButton,
+                                                             w.PauseButton, w.StopButton})
+        QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!w.AutoPoll->isActive());
+    QVERIFY(!w.TimeOutCounter->isActive());
+    QVERIFY(w.Battery->isHidden());
+    QVERIFY(w.VersionStatus->isHidden());
+    QVERIFY(w.BevelButton1->isEnabled());
+}
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectSendsOffAndOpensThePanel()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(!panel->SessionPlayerMenuFlag);
+
+        QVERIFY(link.connectAndSettle(true));
+        verifyOpen(*panel);
+        QVERIFY(panel->SessionPlayerMenuFlag);
+        QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
+        QVERIFY(panel->AutoPoll->isActive());
+        QCOMPARE(panel->AutoPoll->interval(), 2000);
+        QVERIFY(!panel->nosend);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+        QCOMPARE(link.sim.receivedLines(), QByteArrayList{"K"});
+
+        const QStringList log = panel.logMessages();
+        const qsizetype opened = log.indexOf(QStringLiteral("Serial Port Opened (q7sim:0)"));
+        QVERIFY(opened >= 0);
+        QCOMPARE(log.value(opened + 1), QStringLiteral("Tx:K"));
+        // The first reply is shown: the unit's battery and version appear.
+        QVERIFY(!panel->Battery->isHidden());
+        QCOMPARE(panel->VersionStatus->text(), QStringLiteral("V1.04"));
+    }
+
+    // The second connection on the same port works like the first; while the link is
+    // closed nothing reaches the unit, whoever sends.
+    void disconnectThenConnectAgain()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle());
+        panel->ChA_Slider->setValue(30);
+        QTRY_COMPARE(link.sim.unit().levelA(), 30);
+        QTRY_COMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
+
+        panel->OpenSerial->click();
+        verifyClosed(*panel);
+        QCOMPARE(panel.logMessages().constLast(), QStringLiteral("Disconnect - Serial Port Closed"));
+        // The panel keeps what it last showed, and the Session Player stays available.
+        QCOMPARE(panel->ChA_Slider->value(), 30);
+        QCOMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
+        QVERIFY(panel->SessionPlayerMenuFlag);
+        QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
+
+        const QStringList logBefore = panel.logMessages();
+        panel->Send(QStringLiteral("A5"));
+        panel->BevelButton1->click();
+        QCOMPARE(panel->ChA_Slider->value(), 0);
+        QCOMPARE(panel.logMessages(), logBefore);
+        processEventsFor(100);
+        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30"}));
+
+        panel->OpenSerial->click();
+        verifyOpen(*panel);
+        // Hidden until the first reply of the new connection has been shown.
+        QVERIFY(panel->Battery->isHidden());
+        QTRY_VERIFY(!panel->Battery->isHidden());
+        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30", "K"}));
+        QCOMPARE(panel.logMessages().count(QStringLiteral("Serial Port Opened (q7sim:0)")), 2);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+    }
+
+    void openFailure_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no such device") << QStringLiteral("/nonexistent/ttyQ7");
+        QTest::newRow("regular file") << QStringLiteral("regular");
+        QTest::newRow("folder") << QStringLiteral(".");
+    }
+
+    void openFailure()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        if (!path.startsWith(QLatin1Char('/'))) {
+            path = dir.filePath(path);
+            if (path.endsWith(QLatin1String("regular"))) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        Panel panel({{QStringLiteral("ttyGone"), path, {}}});
+        panel->OpenSerial->click();
+
+        const QString message = QStringLiteral("Error ttyGone could not be opened");
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        QVERIFY(panel.dialogs.boxes[0].stop);
+        QCOMPARE(panel.dialogs.boxes[0].text, message);
+        QCOMPARE(panel.logMessages().constLast(), message);
+        QVERIFY(!panel->LocalConnection);
+        QCOMPARE(panel->OpenSerial->text(), QStringLiteral("Connect"));
+        QVERIFY(panel->serialportlist->isEnabled());
+        QVERIFY(!panel->ChA_Slider->isEnabled());
+        QVERIFY(!panel->AutoPoll->isActive());
+        QVERIFY(!panel->SessionPlayerMenuFlag);
+    }
+
+    // Whatever the port reports while connected ends the link exactly once: the port is
+    // closed before the box shows, and reports that come while the box is open are dropped.
+    void serialError_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::newRow("device not found") << int(QSerialPort::DeviceNotFoundError);
+        QTest::newRow("permission") << int(QSerialPort::PermissionError);
+        QTest::newRow("write") << int(QSerialPort::WriteError);
+        QTest::newRow("read") << int(QSerialPort::ReadError);
+        QTest::newRow("resource") << int(QSerialPort::ResourceError);
+        QTest::newRow("unsupported") << int(QSerialPort::UnsupportedOperationError);
+        QTest::newRow("unknown") << int(QSerialPort::UnknownError);
+        QTest::newRow("timeout") << int(QSerialPort::TimeoutError);
+        QTest::newRow("not open") << int(QSerialPort::NotOpenError);
+    }
+
+    void serialError()
+    {
+        QFETCH(int, error);
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle(true));
+
+        bool closedBeforeBox = false;
+        panel.dialogs.whileOpen = [&] {
+            closedBeforeBox = !panel->serial1->isOpen();
+            emit panel->serial1->errorOccurred(QSerialPort::SerialPortError(error));
+            emit panel->serial1->errorOccurred(QSerialPort::ResourceError);
+            processEventsFor(50);
+        };
+        emit panel->serial1->errorOccurred(QSerialPort::SerialPortError(error));
+
+        QCOMPARE(panel.dialogs.texts(), QStringList{QStringLiteral("Error from Serial Port%1").arg(error)});
+        QVERIFY(!panel.dialogs.boxes[0].stop);
+        QVERIFY(closedBeforeBox);
+        verifyClosed(*panel);
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
+        QCOMPARE(log.constLast(), QStringLiteral("Disconnect - Serial Port Closed"));
+
+        // A later report, with the link closed, is not news either.
+        panel.dialogs.whileOpen = nullptr;
+        emit panel->serial1->errorOccurred(QSerialPort::SerialPortError(error));
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+
+        // And the link can be opened again afterwards.
+        QVERIFY(link.connectAndSettle());
+        verifyOpen(*panel);
+    }
+
+    void noErrorAndErrorsWhileClosedAreIgnored()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        emit panel->serial1->errorOccurred(QSerialPort::ResourceError);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+        QCOMPARE(panel->status->text(), QStringLiteral("Q7 not connected"));
+
+        QVERIFY(link.connectAndSettle());
+        emit panel->serial1->errorOccurred(QSerialPort::NoError);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+        verifyOpen(*panel);
+    }
+
+    // The cable pulled: the real error from QSerialPort gives one box and the closed
+    // state, however many reports the dead descriptor produces afterwards.
+    void unitVanishes()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle(true));
+        panel.dialogs.whileOpen = [] { processEventsFor(200); };
+
+        link.sim.vanish();
+        QTRY_COMPARE(panel.dialogs.boxes.size(), 1);
+        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(QStringLiteral("Error from Serial Port")),
+                 qPrintable(panel.dialogs.boxes[0].text));
+        QVERIFY(panel.dialogs.boxes[0].text != QStringLiteral("Error from Serial Port0"));
+        verifyClosed(*panel);
+
+        processEventsFor(500);
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        QCOMPARE(panel.logMessages().count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
+        QVERIFY(!panel.logMessages().contains(QStringLiteral("Timeout - No Response from Q7")));
+    }
+
+    // A line that takes no more bytes blocks Send for at most a second and then ends the
+    // link like any other port failure.
+    void portThatDoesNotDrain()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        Panel panel({{QStringLiteral("stuck"), pty.slavePath(), {}}});
+        panel->OpenSerial->click();
+        QVERIFY(panel->LocalConnection);
+        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->stop();
+
+        // Nobody reads the other end: fill the line, then send.
+        panel->serial1->write(QByteArray(1 << 20, 'x'));
+        panel->Send(QStringLiteral("A1"));
+
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(QStringLiteral("Error from Serial Port")),
+                 qPrintable(panel.dialogs.boxes[0].text));
+        verifyClosed(*panel);
+        processEventsFor(100);
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
