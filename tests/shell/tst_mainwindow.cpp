@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "MenuBar1.h"
+#include "Pictures.h"
 #include "TestSeams.h"
 
 #include <QAction>
@@ -154,6 +155,21 @@ private slots:
         QVERIFY(!panel->OpenSerial->isEnabled());
         QVERIFY(panel->BevelButton1->isEnabled());
         QCOMPARE(panel->ChD_Display->font().pixelSize(), 25);
+    }
+
+    void pictures()
+    {
+        // Every named picture loads (resources linked, SVG support present) and is kept;
+        // a name that does not load gives nothing and is tried again next time.
+        Pictures &pictures = Pictures::instance();
+        const QList<QIcon> all = {pictures.cancel(), pictures.batterylow(), pictures.battery25(),
+                                  pictures.battery75(), pictures.batteryfull(), pictures.buttoneject(),
+                                  pictures.buttonbegin(), pictures.buttonstop(), pictures.buttonplay(),
+                                  pictures.buttonpause(), pictures.stepforward()};
+        for (const QIcon &icon : all)
+            QVERIFY(!icon.pixmap(QSize(42, 22)).isNull());
+        QCOMPARE(pictures.cancel().cacheKey(), all[0].cacheKey());
+        QVERIFY(pictures.picture(QStringLiteral("nosuchpicture")).isNull());
     }
 
     void portToolTips()
