@@ -1,5 +1,6 @@
 #include "SessionFile.h"
 #include "SessionPlayer.h"
+#include "LinkedPanel.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
@@ -73,53 +74,45 @@ private:
     QString writeFile(const QString &name, const QByteArray &content) const;
     void load(const QString &path);
     QByteArrayList unitCommands() const;
-    QStringList logSince(qsizetype mark) const { return m_panel->logMessages().mid(mark); }
-    qsizetype logMark() const { return m_panel->logMessages().size(); }
+    QStringList logSince(qsizetype mark) const { return m_link->panel.logMessages().mid(mark); }
+    qsizetype logMark() const { return m_link->panel.logMessages().size(); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualQ7> m_sim;
-    std::unique_ptr<Panel> m_panel;
+    std::unique_ptr<travin::test::LinkedPanel> m_link;
     QPointer<SessionPlayer> m_player;
 };
 
 void TestSessionPlayer::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sim = std::make_unique<VirtualQ7>();
-    QVERIFY2(m_sim->start(m_dir->filePath(QStringLiteral("ports")), QStringLiteral("q7")),
-             qPrintable(m_sim->errorString()));
-    m_panel = std::make_unique<Panel>(QList<travin::PortInfo>{{QStringLiteral("q7sim"), m_sim->linkPath(), {}}});
+    m_link = std::make_unique<travin::test::LinkedPanel>();
+    QVERIFY2(m_link->simStarted, qPrintable(m_link->sim.errorString()));
 }
 
 void TestSessionPlayer::cleanup()
 {
-    m_panel.reset();
-    m_sim.reset();
-    m_dir.reset();
+    m_link.reset();
 }
 
 bool TestSessionPlayer::connectPanel()
 {
-    m_panel->window->OpenSerial->click();
-    if (!m_panel->window->LocalConnection)
+    m_link->panel.window->OpenSerial->click();
+    if (!m_link->panel.window->LocalConnection)
         return false;
-    if (!QTest::qWaitFor([this] { return m_sim->receivedLines().contains("K"); }))
+    if (!QTest::qWaitFor([this] { return m_link->sim.receivedLines().contains("K"); }))
         return false;
-    m_sim->unit().clearReceivedLines();
+    m_link->sim.unit().clearReceivedLines();
     return true;
 }
 
 SessionPlayer &TestSessionPlayer::player()
 {
     if (!m_player)
-        m_player = new SessionPlayer(**m_panel, m_panel->window.get());
+        m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
     return *m_player;
 }
 
 QString TestSessionPlayer::writeFile(const QString &name, const QByteArray &content) const
 {
-    const QString path = m_dir->filePath(name);
+    const QString path = m_link->dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
@@ -128,13 +121,13 @@ QString TestSessionPlayer::writeFile(const QString &name, const QByteArray &cont
 
 void TestSessionPlayer::load(const QString &path)
 {
-    m_panel->dialogs.answers << path;
+    m_link->panel.dialogs.answers << path;
     player().LoadButton->click();
 }
 
 QByteArrayList TestSessionPlayer::unitCommands() const
 {
-    QByteArrayList commands = m_sim->receivedLines();
+    QByteArrayList commands = m_link->sim.receivedLines();
     commands.removeAll("V"); // the panel's polls
     return commands;
 }
@@ -168,7 +161,7 @@ void TestSessionPlayer::opensWithNothingLoaded()
     // Cancelling the dialog changes nothing and logs nothing.
     const qsizetype mark = logMark();
     p.LoadButton->click();
-    QCOMPARE(m_panel->dialogs.requests.size(), 1);
+    QCOMPARE(m_link->panel.dialogs.requests.size(), 1);
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("no session loaded"));
     QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
     QCOMPARE(logSince(mark), QStringList());
@@ -182,7 +175,7 @@ void TestSessionPlayer::loadsWorkedExample()
     load(example);
     SessionPlayer &p = player();
 
-    const travin::FileDialogRequest &request = m_panel->dialogs.requests.constLast();
+    const travin::FileDialogRequest &request = m_link->panel.dialogs.requests.constLast();
     QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(request.prompt, QStringLiteral("Load Travin Session File"));
     QCOMPARE(request.title, QStringLiteral("Load Travin Session"));
@@ -190,7 +183,7 @@ void TestSessionPlayer::loadsWorkedExample()
 
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading example.tsf"),
                                           QStringLiteral("Session Loaded 6 lines stored")}));
-    QCOMPARE(m_panel->dialogs.boxes.size(), 0);
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
     QCOMPARE(p.windowTitle(), QStringLiteral("example.tsf"));
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/6"));
@@ -410,11 +403,11 @@ void TestSessionPlayer::invalidFileStopsPlayback()
     QVERIFY(p.SessionTimer->isActive());
 
     bool armedWhileBoxOpen = true;
-    m_panel->dialogs.whileOpen = [&] { armedWhileBoxOpen = p.SessionTimer->isActive(); };
+    m_link->panel.dialogs.whileOpen = [&] { armedWhileBoxOpen = p.SessionTimer->isActive(); };
     const qsizetype mark = logMark();
     load(writeFile(QStringLiteral("bad.tsf"), "0.01 K extra\n0.01 A1\n"));
 
-    QCOMPARE(m_panel->dialogs.texts(), QStringList{QStringLiteral("Invalid Session File")});
+    QCOMPARE(m_link->panel.dialogs.texts(), QStringList{QStringLiteral("Invalid Session File")});
     QVERIFY(!armedWhileBoxOpen);
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading bad.tsf"),
                                           QStringLiteral("Session Loaded 2 lines stored"),
@@ -451,17 +444,17 @@ void TestSessionPlayer::unreadableFile()
     load(writeFile(QStringLiteral("good.tsf"), ShortExample));
     SessionPlayer &p = player();
     p.PlayButton->click();
-    const QString path = m_dir->filePath(name);
+    const QString path = m_link->dir.filePath(name);
     if (folder)
         QVERIFY(QDir().mkpath(path));
     // No tick may walk the half-read lines while a box is open.
     bool armedWhileBoxOpen = false;
-    m_panel->dialogs.whileOpen = [&] { armedWhileBoxOpen = armedWhileBoxOpen || p.SessionTimer->isActive(); };
+    m_link->panel.dialogs.whileOpen = [&] { armedWhileBoxOpen = armedWhileBoxOpen || p.SessionTimer->isActive(); };
     const qsizetype mark = logMark();
     load(path);
     QVERIFY(!armedWhileBoxOpen);
 
-    QCOMPARE(m_panel->dialogs.texts(), (QStringList{QStringLiteral("Error accessing file ") + name + u'.',
+    QCOMPARE(m_link->panel.dialogs.texts(), (QStringList{QStringLiteral("Error accessing file ") + name + u'.',
                                                     QStringLiteral("Invalid Session File")}));
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading ") + name,
                                           QStringLiteral("Session Loaded 0 lines stored"),
@@ -474,9 +467,9 @@ void TestSessionPlayer::unreadableFile()
 void TestSessionPlayer::playsOnWithLinkClosed()
 {
     QVERIFY(connectPanel());
-    m_panel->window->OpenSerial->click();
-    QVERIFY(!m_panel->window->LocalConnection);
-    m_sim->unit().clearReceivedLines();
+    m_link->panel.window->OpenSerial->click();
+    QVERIFY(!m_link->panel.window->LocalConnection);
+    m_link->sim.unit().clearReceivedLines();
 
     load(writeFile(QStringLiteral("closed.tsf"), ShortExample));
     SessionPlayer &p = player();
@@ -487,31 +480,31 @@ void TestSessionPlayer::playsOnWithLinkClosed()
     QCOMPARE(positions.size(), 7); // the tick before line 0, then one per line
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("6/6"));
     QCOMPARE(logSince(mark), QStringList());
-    QCOMPARE(m_sim->receivedLines(), QByteArrayList());
+    QCOMPARE(m_link->sim.receivedLines(), QByteArrayList());
 }
 
 void TestSessionPlayer::closingEndsPlayback()
 {
     QVERIFY(connectPanel());
-    m_panel->window->FileSessionPlayer();
-    QPointer<SessionPlayer> p = m_panel->window->sessionPlayer();
+    m_link->panel.window->FileSessionPlayer();
+    QPointer<SessionPlayer> p = m_link->panel.window->sessionPlayer();
     QVERIFY(p);
     QVERIFY(p->isVisible());
-    m_panel->dialogs.answers << writeFile(QStringLiteral("close.tsf"), "0.01 K\n0.01 A25\n");
+    m_link->panel.dialogs.answers << writeFile(QStringLiteral("close.tsf"), "0.01 K\n0.01 A25\n");
     p->LoadButton->click();
     p->PlayButton->click();
     QVERIFY(p->SessionTimer->isActive());
 
     p->close();
     QVERIFY(!p->SessionTimer->isActive());
-    QTRY_VERIFY(!m_panel->window->sessionPlayer());
+    QTRY_VERIFY(!m_link->panel.window->sessionPlayer());
     // The panel's next poll comes two seconds later; anything the player still sent
     // would have reached the unit before it.
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->receivedLines().contains("V"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim.receivedLines().contains("V"), 5000);
     QCOMPARE(unitCommands(), QByteArrayList());
 
-    m_panel->window->FileSessionPlayer();
-    SessionPlayer *again = m_panel->window->sessionPlayer();
+    m_link->panel.window->FileSessionPlayer();
+    SessionPlayer *again = m_link->panel.window->sessionPlayer();
     QVERIFY(again);
     QVERIFY(again != p.data());
     QCOMPARE(again->FilenameLabel->text(), QStringLiteral("no session loaded"));
@@ -521,11 +514,11 @@ void TestSessionPlayer::closingEndsPlayback()
 void TestSessionPlayer::recordingReplaysToTheUnit()
 {
     QVERIFY(connectPanel());
-    travin::MainWindow &main = **m_panel;
-    const QString recorded = m_dir->filePath(QStringLiteral("recorded.tsf"));
-    m_panel->dialogs.answers << recorded;
+    travin::MainWindow &main = *m_link->panel;
+    const QString recorded = m_link->dir.filePath(QStringLiteral("recorded.tsf"));
+    m_link->panel.dialogs.answers << recorded;
     main.RecordButton->click();
-    const auto step = [this] { m_panel->clock.advanceMicros(30'000); };
+    const auto step = [this] { m_link->panel.clock.advanceMicros(30'000); };
     step();
     main.ChA_Slider->setValue(10);
     step();
@@ -546,11 +539,11 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
     QCOMPARE(p.SessionArray.size(), sent.size());
 
     // Replayed commands are recorded like any other.
-    const QString again = m_dir->filePath(QStringLiteral("again.tsf"));
-    m_panel->dialogs.answers << again;
+    const QString again = m_link->dir.filePath(QStringLiteral("again.tsf"));
+    m_link->panel.dialogs.answers << again;
     main.RecordButton->click();
     QTRY_COMPARE(unitCommands(), sent + QByteArrayList{"K"});
-    m_sim->unit().clearReceivedLines();
+    m_link->sim.unit().clearReceivedLines();
 
     p.PlayButton->click();
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));

@@ -1,4 +1,5 @@
 #include "SessionFile.h"
+#include "LinkedPanel.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
@@ -55,50 +56,42 @@ private slots:
     void lineThatCannotBeAppended();
 
 private:
-    travin::MainWindow &main() { return **m_panel; }
+    travin::MainWindow &main() { return *m_link->panel; }
     bool connectPanel();
     // Waits until the unit's reply to the last command has been taken in.
     bool settle();
-    void at(qint64 micros) { m_panel->clock.micros = micros; }
+    void at(qint64 micros) { m_link->panel.clock.micros = micros; }
     // Time passes while the next such command is transmitted.
     void advanceOnLog(const QString &message, qint64 micros);
     void record(const QString &path);
-    QStringList logSince(qsizetype mark) const { return m_panel->logMessages().mid(mark); }
-    qsizetype logMark() const { return m_panel->logMessages().size(); }
+    QStringList logSince(qsizetype mark) const { return m_link->panel.logMessages().mid(mark); }
+    qsizetype logMark() const { return m_link->panel.logMessages().size(); }
     QByteArrayList unitCommands() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<VirtualQ7> m_sim;
-    std::unique_ptr<Panel> m_panel;
+    std::unique_ptr<travin::test::LinkedPanel> m_link;
 };
 
 void TestSessionRecorder::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_sim = std::make_unique<VirtualQ7>();
-    QVERIFY2(m_sim->start(m_dir->filePath(QStringLiteral("ports")), QStringLiteral("q7")),
-             qPrintable(m_sim->errorString()));
-    m_panel = std::make_unique<Panel>(QList<travin::PortInfo>{{QStringLiteral("q7sim"), m_sim->linkPath(), {}}});
+    m_link = std::make_unique<travin::test::LinkedPanel>();
+    QVERIFY2(m_link->simStarted, qPrintable(m_link->sim.errorString()));
     QVERIFY(connectPanel());
 }
 
 void TestSessionRecorder::cleanup()
 {
-    m_panel.reset();
-    m_sim.reset();
-    m_dir.reset();
+    m_link.reset();
 }
 
 bool TestSessionRecorder::connectPanel()
 {
-    m_sim->unit().clearReceivedLines();
+    m_link->sim.unit().clearReceivedLines();
     main().OpenSerial->click();
     if (!main().LocalConnection)
         return false;
-    if (!QTest::qWaitFor([this] { return m_sim->receivedLines().contains("K"); }) || !settle())
+    if (!QTest::qWaitFor([this] { return m_link->sim.receivedLines().contains("K"); }) || !settle())
         return false;
-    m_sim->unit().clearReceivedLines();
+    m_link->sim.unit().clearReceivedLines();
     return true;
 }
 
@@ -113,7 +106,7 @@ void TestSessionRecorder::advanceOnLog(const QString &message, qint64 micros)
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(area, &QPlainTextEdit::textChanged, area, [this, area, message, micros, once] {
         if (area->document()->lastBlock().text().endsWith(message)) {
-            m_panel->clock.advanceMicros(micros);
+            m_link->panel.clock.advanceMicros(micros);
             disconnect(*once);
         }
     });
@@ -121,20 +114,20 @@ void TestSessionRecorder::advanceOnLog(const QString &message, qint64 micros)
 
 void TestSessionRecorder::record(const QString &path)
 {
-    m_panel->dialogs.answers << path;
+    m_link->panel.dialogs.answers << path;
     main().RecordButton->click();
 }
 
 QByteArrayList TestSessionRecorder::unitCommands() const
 {
-    QByteArrayList commands = m_sim->receivedLines();
+    QByteArrayList commands = m_link->sim.receivedLines();
     commands.removeAll("V"); // the panel's own polls
     return commands;
 }
 
 void TestSessionRecorder::recordsWorkedExample()
 {
-    const QString path = m_dir->filePath(QStringLiteral("worked.tsf"));
+    const QString path = m_link->dir.filePath(QStringLiteral("worked.tsf"));
     at(1000 * Second);
     advanceOnLog(QStringLiteral("Tx:K"), 4000); // the K reaches the unit at 1000.004
     record(path);
@@ -192,7 +185,7 @@ void TestSessionRecorder::recordsWorkedExample()
 
 void TestSessionRecorder::saveDialogAndCancel()
 {
-    const QString path = m_dir->filePath(QStringLiteral("first.tsf"));
+    const QString path = m_link->dir.filePath(QStringLiteral("first.tsf"));
     record(path);
     main().StopButton->click();
     QCOMPARE(main().SessionFolderItem, path);
@@ -200,7 +193,7 @@ void TestSessionRecorder::saveDialogAndCancel()
     at(QDateTime(QDate(2019, 11, 5), QTime(9, 5, 3)).toMSecsSinceEpoch() * 1000);
     const qsizetype mark = logMark();
     main().RecordButton->click(); // the dialog is cancelled
-    const travin::FileDialogRequest &request = m_panel->dialogs.requests.constLast();
+    const travin::FileDialogRequest &request = m_link->panel.dialogs.requests.constLast();
     QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(request.prompt, QStringLiteral("Save Travin Session File"));
     QCOMPARE(request.title, QStringLiteral("Save Travin Session"));
@@ -218,8 +211,8 @@ void TestSessionRecorder::saveDialogAndCancel()
 
 void TestSessionRecorder::linkLostAndRestored()
 {
-    const QString path = m_dir->filePath(QStringLiteral("lost.tsf"));
-    const qint64 start = m_panel->clock.micros;
+    const QString path = m_link->dir.filePath(QStringLiteral("lost.tsf"));
+    const qint64 start = m_link->panel.clock.micros;
     record(path);
     QVERIFY(settle());
     at(start + 1 * Second);
@@ -254,7 +247,7 @@ void TestSessionRecorder::linkLostAndRestored()
     QCOMPARE(logSince(mark).filter(QStringLiteral("could not be written")), QStringList());
     QCOMPARE(fileLines(path).size(), 3);
 
-    const QString next = m_dir->filePath(QStringLiteral("next.tsf"));
+    const QString next = m_link->dir.filePath(QStringLiteral("next.tsf"));
     record(next);
     QVERIFY(main().StopButton->isEnabled());
     QVERIFY(main().PauseButton->isEnabled());
@@ -263,7 +256,7 @@ void TestSessionRecorder::linkLostAndRestored()
 
 void TestSessionRecorder::stopWhilePausedSendsButDoesNotWrite()
 {
-    const QString path = m_dir->filePath(QStringLiteral("paused.tsf"));
+    const QString path = m_link->dir.filePath(QStringLiteral("paused.tsf"));
     record(path);
     main().ChA_Slider->setValue(5);
     main().PauseButton->click();
@@ -289,9 +282,9 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QFETCH(QString, file);
     QFETCH(bool, removeFolder);
 
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sessions")));
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("taken.tsf")));
-    QString path = m_dir->filePath(file);
+    QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("sessions")));
+    QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("taken.tsf")));
+    QString path = m_link->dir.filePath(file);
     if (path.endsWith(u'/'))
         path.chop(1);
     record(path);
@@ -303,7 +296,7 @@ void TestSessionRecorder::lineThatCannotBeAppended()
 
     const qint64 lastEntry = main().LastEntry;
     const qsizetype mark = logMark();
-    m_panel->clock.advanceMicros(2 * Second);
+    m_link->panel.clock.advanceMicros(2 * Second);
     main().ChA_Slider->setValue(30);
     QVERIFY(settle());
 
@@ -320,7 +313,7 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QVERIFY(main().StopButton->isEnabled());
     QVERIFY(main().PauseButton->isEnabled());
     QVERIFY(!main().RecordButton->isEnabled());
-    QCOMPARE(m_panel->dialogs.boxes.size(), 0);
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
 
     // The panel goes on: the command reached the unit, and so does the next one.
     main().ChB_Slider->setValue(30);
