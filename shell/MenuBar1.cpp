@@ -12,6 +12,9 @@ QAction *addItem(QMenu *menu, const char *name, const QString &text, const QKeyS
     QAction *action = menu->addAction(text);
     action->setObjectName(QLatin1String(name));
     action->setShortcut(shortcut);
+    // The menu bar belongs to the main window, but its commands work from every window
+    // of the program, as they would from a menu bar shared by all of them.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }
 

@@ -1,4 +1,5 @@
 #include "AboutWindow.h"
+#include "ActivityWindow.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
 #include "TestSeams.h"
@@ -55,6 +56,7 @@ private slots:
     {
         Panel panel;
         panel.clock.micros = QDateTime(QDate(2031, 3, 1), QTime(12, 0)).toMSecsSinceEpoch() * 1000;
+        panel->show();
         panel->MenuBar->HelpABout->trigger();
         AboutWindow *about = panel->aboutWindow();
         QVERIFY(about);
@@ -72,6 +74,14 @@ private slots:
         QVERIFY(build.contains(QRegularExpression(QStringLiteral("\\d\\( Build"))));
 
         QVERIFY(QTest::qWaitForWindowExposed(about));
+        // The menu's shortcuts work from the program's other windows too.
+        about->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QTest::keyClick(about, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(panel->existingActivity() && panel->existingActivity()->isVisible());
+
+        about->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(about));
         QPointer<AboutWindow> guard = about;
         QTest::keyClick(about, Qt::Key_Return);
         QTRY_VERIFY(guard.isNull());
