@@ -20,15 +20,6 @@ const QByteArray Initial = "700:0:0:100:100:0:L:0:1.04\n";
 const QString NoResponse = QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
                                           "Is your Q7 plugged in and switched on? Is Travin enabled?");
 
-void processEventsFor(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    QSignalSpy spy(&timer, &QTimer::timeout);
-    timer.start(ms);
-    spy.wait(ms + 5000);
-}
-
 QStringList startingWith(const QStringList &lines, const QString &prefix)
 {
     QStringList found;

@@ -19,16 +19,6 @@ using namespace travin::test;
 
 namespace {
 
-// Runs the event loop for a while without sleeping, so late events get their chance.
-void processEventsFor(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    QSignalSpy spy(&timer, &QTimer::timeout);
-    timer.start(ms);
-    spy.wait(ms + 5000);
-}
-
 void verifyOpen(MainWindow &w)
 {
     QVERIFY(w.LocalConnection);

@@ -72,15 +72,6 @@ bool showActive(MainWindow &window)
     return QTest::qWaitForWindowActive(&window);
 }
 
-void processEventsFor(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    QSignalSpy spy(&timer, &QTimer::timeout);
-    timer.start(ms);
-    spy.wait(ms + 5000);
-}
-
 } // namespace
 
 class TestControls : public QObject

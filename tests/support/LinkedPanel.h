@@ -5,10 +5,22 @@
 
 #include <QByteArrayList>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace travin::test {
+
+// Runs the event loop for a while without sleeping, so late events get their chance.
+inline void processEventsFor(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy spy(&timer, &QTimer::timeout);
+    timer.start(ms);
+    spy.wait(ms + 5000);
+}
 
 // A main window whose only port is a virtual unit on a real pseudo-terminal, so every
 // byte goes through QSerialPort as it does with a unit on a cable.
