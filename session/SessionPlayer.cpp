@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -123,12 +122,8 @@ void SessionPlayer::setTransportEnabled(bool enabled)
 
 void SessionPlayer::LoadSession()
 {
-    FileDialogRequest request;
-    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    request.prompt = QStringLiteral("Load Travin Session File");
-    request.title = QStringLiteral("Load Travin Session");
-    request.filter = QString::fromLatin1(kSessionFilter);
-    const QString path = m_main.dialogs().openFileName(this, request);
+    const QString path = m_main.dialogs().openFileName(
+        this, sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session")));
     if (path.isEmpty())
         return;
     // The lines are about to change under the position, and a message box may open

@@ -1,8 +1,11 @@
 #include "Dialogs.h"
 
+#include "SessionFile.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace travin {
 
@@ -34,6 +37,16 @@ QString runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDi
 }
 
 } // namespace
+
+FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title)
+{
+    FileDialogRequest request;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.prompt = prompt;
+    request.title = title;
+    request.filter = QString::fromLatin1(kSessionFilter);
+    return request;
+}
 
 void WidgetDialogs::stopAlert(QWidget *parent, const QString &text)
 {

@@ -15,6 +15,9 @@ struct FileDialogRequest
     QString suggestedName; // save dialog only
 };
 
+// A dialog for session files: the Documents folder and the session file type.
+FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title);
+
 // Modal dialogs, behind a seam so that a test answers them instead of blocking.
 class Dialogs
 {

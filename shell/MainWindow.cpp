@@ -33,7 +33,6 @@
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -729,11 +728,8 @@ void MainWindow::write(const QString &command)
 
 void MainWindow::RecordButton_Action()
 {
-    FileDialogRequest request;
-    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    request.prompt = QStringLiteral("Save Travin Session File");
-    request.title = QStringLiteral("Save Travin Session");
-    request.filter = QString::fromLatin1(kSessionFilter);
+    FileDialogRequest request =
+        sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
     SessionFolderItem = dialogs().saveFileName(this, request);
     if (SessionFolderItem.isEmpty())
