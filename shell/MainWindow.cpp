@@ -7,9 +7,11 @@
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
+#include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
 #include "Pictures.h"
+#include "PopupMenu.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "StatusReply.h"
@@ -28,7 +30,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -53,22 +54,6 @@ void place(QWidget *widget, int left, int top, int width, int height)
     const QPoint origin = qobject_cast<QGroupBox *>(parent) ? parent->pos() : QPoint();
     widget->setGeometry(left - origin.x(), top - origin.y(), width, height);
 }
-
-// A click in a slider's track moves it by one page on every platform style, never
-// straight to the pointer: a level must not jump.
-class PageClickStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_Slider_AbsoluteSetButtons)
-            return Qt::NoButton;
-        if (hint == SH_Slider_PageSetButtons)
-            return Qt::LeftButton;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 QFont levelFont()
 {
@@ -156,16 +141,15 @@ void MainWindow::createControls()
         return box;
     };
     auto comboBox = [](QWidget *parent, const char *name, int l, int t, int w, int h) {
-        auto *combo = new QComboBox(parent);
+        auto *combo = new PopupMenu(parent);
         combo->setObjectName(QLatin1String(name));
         place(combo, l, t, w, h);
         return combo;
     };
-    auto *sliderStyle = new PageClickStyle;
-    sliderStyle->setParent(this);
-    auto slider = [sliderStyle](QWidget *parent, const char *name, int l, int t, int min, int max, int value) {
-        auto *s = new QSlider(Qt::Horizontal, parent);
-        s->setStyle(sliderStyle);
+    // The same rules of motion for all four; only a level slider also refuses End.
+    auto slider = [](LevelSlider::Kind kind, QWidget *parent, const char *name, int l, int t, int min, int max,
+                     int value) {
+        auto *s = new LevelSlider(kind, parent);
         s->setObjectName(QLatin1String(name));
         place(s, l, t, 272, 23);
         s->setRange(min, max);
@@ -174,7 +158,6 @@ void MainWindow::createControls()
         s->setPageStep(5);
         s->setTickPosition(QSlider::TicksBelow);
         s->setTickInterval(5);
-        s->setTracking(false); // a drag reports its value on release only
         s->setEnabled(false);
         return s;
     };
@@ -210,7 +193,7 @@ void MainWindow::createControls()
     map->setEnabled(false);
 
     ChannelBGroup = groupBox("ChannelBGroup", QStringLiteral("Channel B Level"), 16, 75, 390, 69);
-    ChB_Slider = slider(ChannelBGroup, "ChB_Slider", 36, 105, 0, 100, 0);
+    ChB_Slider = slider(LevelSlider::Kind::Level, ChannelBGroup, "ChB_Slider", 36, 105, 0, 100, 0);
     ChB_Display = display(ChannelBGroup, "ChB_Display", 325, 97, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
 
     GroupBox4 = groupBox("GroupBox4", QStringLiteral("Program Mode"), 159, 375, 249, 67);
@@ -218,7 +201,7 @@ void MainWindow::createControls()
     mode->setEnabled(false);
 
     ChannelAGroup = groupBox("ChannelAGroup", QStringLiteral("Channel A Level"), 16, 5, 392, 69);
-    ChA_Slider = slider(ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
+    ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
     ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
     ChA_Display->setToolTip(QStringLiteral("Current Level of Channel A"));
     ChA_Display->setFocusPolicy(Qt::ClickFocus); // not in the tab order
@@ -271,14 +254,14 @@ void MainWindow::createControls()
     ChC_Display = display(CHC_Groupbox, "ChC_Display", 321, 239, 74, 40, QStringLiteral("50"), QString());
     ChC_Display->setFocusPolicy(Qt::ClickFocus);
     CLabel = label(CHC_Groupbox, "CLabel", QStringLiteral("CLabel"), 119, 234, 100, 20);
-    chC_Slider = slider(CHC_Groupbox, "chC_Slider", 31, 263, 2, 98, 50);
+    chC_Slider = slider(LevelSlider::Kind::Parameter, CHC_Groupbox, "chC_Slider", 31, 263, 2, 98, 50);
     Chigh = label(CHC_Groupbox, "Chigh", QStringLiteral("cHigh"), 264, 233, 39, 20);
     clow = label(CHC_Groupbox, "clow", QStringLiteral("Clow"), 30, 233, 39, 20);
 
     ChD_groupbox = groupBox("ChD_groupbox", QString(), 16, 305, 390, 69);
     DLabel = label(ChD_groupbox, "DLabel", QStringLiteral("DLabel"), 118, 315, 100, 20);
     ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), QStringLiteral("OFF"));
-    chD_Slider = slider(ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
+    chD_Slider = slider(LevelSlider::Kind::Parameter, ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
     Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 263, 314, 39, 20);
     Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 39, 20);
     for (QLabel *end : {Chigh, clow, Dhigh, Dlow})
@@ -320,7 +303,8 @@ void MainWindow::createControls()
     connect(ChB_Slider, &QSlider::valueChanged, this, &MainWindow::ChB_Slider_ValueChanged);
     connect(chC_Slider, &QSlider::valueChanged, this, &MainWindow::chC_Slider_ValueChanged);
     connect(chD_Slider, &QSlider::valueChanged, this, &MainWindow::chD_Slider_ValueChanged);
-    connect(BevelButton1, &QPushButton::clicked, this, &MainWindow::BevelButton1_Action);
+    // OFF acts when the button goes down, not when it comes up: nothing can undo or delay it.
+    connect(BevelButton1, &QPushButton::pressed, this, &MainWindow::BevelButton1_Action);
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
     connect(serial1, &QSerialPort::errorOccurred, this, &MainWindow::serial1_Error);
     connect(serial1, &QSerialPort::readyRead, this, &MainWindow::serial1_DataAvailable);
@@ -333,9 +317,12 @@ void MainWindow::createControls()
                        static_cast<QWidget *>(chD_Slider)})
         w->installEventFilter(this);
 
-    // Escape cuts the outputs from the keyboard, like the OFF button.
+    // Escape cuts the outputs from the keyboard, like the OFF button, wherever the focus is
+    // in this window (no control here claims Escape for itself), also while the mouse holds
+    // a slider. A held Escape key is one OFF, not one per key repeat.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("OffShortcut"));
+    escape->setAutoRepeat(false);
     connect(escape, &QShortcut::activated, this, &MainWindow::BevelButton1_Action);
 }
 
@@ -587,24 +574,25 @@ void MainWindow::ParseDisplay()
         nosend = false;
         return;
     }
+    // A slider the user holds keeps its thumb under the hand; only its display follows.
     ChA_Display->setText(levelText(reply->levelA));
     nosend = true;
-    ChA_Slider->setValue(reply->levelA);
+    ChA_Slider->setUnitValue(reply->levelA);
     nosend = false;
 
     ChB_Display->setText(levelText(reply->levelB));
     nosend = true;
-    ChB_Slider->setValue(reply->levelB);
+    ChB_Slider->setUnitValue(reply->levelB);
     nosend = false;
 
     ChC_Display->setText(QString::number(reply->c));
     nosend = true;
-    chC_Slider->setValue(reply->c);
+    chC_Slider->setUnitValue(reply->c);
     nosend = false;
 
     ChD_Display->setText(QString::number(reply->d));
     nosend = true;
-    chD_Slider->setValue(reply->d);
+    chD_Slider->setUnitValue(reply->d);
     nosend = false;
 
     // A mode the list does not hold leaves the mode as it is.
@@ -685,11 +673,17 @@ void MainWindow::BevelButton1_Action()
 
 void MainWindow::kill()
 {
+    // Whatever the user was doing with a control ends here, so nothing from it follows K.
+    for (LevelSlider *slider : {ChA_Slider, ChB_Slider, chC_Slider, chD_Slider})
+        slider->letGo();
+
     nosend = true;
     ChA_Slider->setValue(0);
     nosend = true;
     ChB_Slider->setValue(0);
     Send(kOffCommand);
+    // Whoever called, the next move of the user is sent.
+    nosend = false;
 }
 
 void MainWindow::Update_mode(int index)

@@ -8,6 +8,7 @@
 
 #include "AboutWindow.h"
 #include "ActivityWindow.h"
+#include "LevelSlider.h"
 #include "PortFacility.h"
 #include "SessionPlayer.h"
 
@@ -84,12 +85,12 @@ public:
     QComboBox *power = nullptr;
     QComboBox *map = nullptr;
     QGroupBox *ChannelBGroup = nullptr;
-    QSlider *ChB_Slider = nullptr;
+    LevelSlider *ChB_Slider = nullptr;
     QLineEdit *ChB_Display = nullptr;
     QGroupBox *GroupBox4 = nullptr;
     QComboBox *mode = nullptr;
     QGroupBox *ChannelAGroup = nullptr;
-    QSlider *ChA_Slider = nullptr;
+    LevelSlider *ChA_Slider = nullptr;
     QLineEdit *ChA_Display = nullptr;
     QGroupBox *GroupBox2 = nullptr;
     QComboBox *serialportlist = nullptr;
@@ -103,13 +104,13 @@ public:
     QGroupBox *CHC_Groupbox = nullptr;
     QLineEdit *ChC_Display = nullptr;
     QLabel *CLabel = nullptr;
-    QSlider *chC_Slider = nullptr;
+    LevelSlider *chC_Slider = nullptr;
     QLabel *Chigh = nullptr;
     QLabel *clow = nullptr;
     QGroupBox *ChD_groupbox = nullptr;
     QLabel *DLabel = nullptr;
     QLineEdit *ChD_Display = nullptr;
-    QSlider *chD_Slider = nullptr;
+    LevelSlider *chD_Slider = nullptr;
     QLabel *Dhigh = nullptr;
     QLabel *Dlow = nullptr;
     QLabel *Label1 = nullptr;

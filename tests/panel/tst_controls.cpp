@@ -1,4 +1,5 @@
 #include "LinkedPanel.h"
+#include "SliderGeometry.h"
 
 #include "ActivityWindow.h"
 
@@ -26,43 +27,6 @@ namespace {
 QStringList sent(const Panel &panel)
 {
     return panel.logMessages().filter(QRegularExpression(QStringLiteral("^Tx:")));
-}
-
-QStyleOptionSlider sliderOption(const QSlider *slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.subControls = QStyle::SC_None;
-    option.activeSubControls = QStyle::SC_None;
-    option.orientation = slider->orientation();
-    option.maximum = slider->maximum();
-    option.minimum = slider->minimum();
-    option.tickPosition = slider->tickPosition();
-    option.tickInterval = slider->tickInterval();
-    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
-    option.direction = Qt::LeftToRight;
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    return option;
-}
-
-QRect handleRect(const QSlider *slider)
-{
-    const QStyleOptionSlider option = sliderOption(slider);
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-}
-
-// Where the handle's left edge stands, in slider pixels, when the slider holds value.
-int handleLeftAt(const QSlider *slider, int value)
-{
-    const QStyleOptionSlider option = sliderOption(slider);
-    const QRect groove =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-    const int span = groove.width() - handleRect(slider).width();
-    return groove.x()
-           + QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span, option.upsideDown);
 }
 
 bool showActive(MainWindow &window)
@@ -136,17 +100,24 @@ private slots:
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "A1", "A2", "A7", "A6", "A11"}));
     }
 
+    // End on a level slider would put the output at 100 from one key: it does nothing
+    // there. Home, and both ends of C and D, go where the key says. The level sliders
+    // are focused by a click on the handle, as a person does; C and D hand the focus on
+    // at once, so their keys are sent to them directly.
     void sliderEnds_data()
     {
         QTest::addColumn<QString>("slider");
         QTest::addColumn<int>("key");
-        QTest::addColumn<QString>("command");
-        QTest::newRow("D lowest") << "chD_Slider" << int(Qt::Key_Home) << "D2";
-        QTest::newRow("D highest") << "chD_Slider" << int(Qt::Key_End) << "D98";
-        QTest::newRow("C lowest") << "chC_Slider" << int(Qt::Key_Home) << "C2";
-        QTest::newRow("C highest") << "chC_Slider" << int(Qt::Key_End) << "C98";
-        QTest::newRow("A highest") << "ChA_Slider" << int(Qt::Key_End) << "A100";
-        QTest::newRow("B highest") << "ChB_Slider" << int(Qt::Key_End) << "B100";
+        QTest::addColumn<QString>("command"); // empty: nothing is sent
+        QTest::addColumn<int>("value");
+        QTest::newRow("D lowest") << "chD_Slider" << int(Qt::Key_Home) << "D2" << 2;
+        QTest::newRow("D highest") << "chD_Slider" << int(Qt::Key_End) << "D98" << 98;
+        QTest::newRow("C lowest") << "chC_Slider" << int(Qt::Key_Home) << "C2" << 2;
+        QTest::newRow("C highest") << "chC_Slider" << int(Qt::Key_End) << "C98" << 98;
+        QTest::newRow("A End stays") << "ChA_Slider" << int(Qt::Key_End) << "" << 40;
+        QTest::newRow("B End stays") << "ChB_Slider" << int(Qt::Key_End) << "" << 40;
+        QTest::newRow("A Home to 0") << "ChA_Slider" << int(Qt::Key_Home) << "A0" << 0;
+        QTest::newRow("B Home to 0") << "ChB_Slider" << int(Qt::Key_Home) << "B0" << 0;
     }
 
     void sliderEnds()
@@ -154,16 +125,32 @@ private slots:
         QFETCH(QString, slider);
         QFETCH(int, key);
         QFETCH(QString, command);
+        QFETCH(int, value);
         LinkedPanel link;
         QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
         QVERIFY(link.connectAndSettle());
+        QVERIFY(link.reply("700:80:80:100:100:0:L:0:1.04\n"));
+        QVERIFY(showActive(*panel));
         auto *control = panel->findChild<QSlider *>(slider);
         QVERIFY(control);
+        QWidget *target = control;
+        if (panel->ChA_Slider == control || panel->ChB_Slider == control) {
+            QTest::mouseClick(control, Qt::LeftButton, {}, handleRect(control).center());
+            QTRY_COMPARE(QApplication::focusWidget(), control);
+            target = QApplication::focusWidget();
+        }
 
-        QTest::keyClick(control, Qt::Key(key));
-        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:" + command}));
-        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", command.toLatin1()}));
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(control->value(), value);
+        QStringList expected{"Tx:K"};
+        QByteArrayList expectedAtUnit{"K"};
+        if (!command.isEmpty()) {
+            expected << "Tx:" + command;
+            expectedAtUnit << command.toLatin1();
+        }
+        QCOMPARE(sent(panel), expected);
+        QTRY_COMPARE(link.commands(), expectedAtUnit);
     }
 
     void powerPicks()

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSlider>
+
+namespace travin {
+
+// A slider of the panel. It reports a new value only for one deliberate act of the user
+// and never runs on by itself:
+// - a press in the track moves it one page step, once; holding the button does not
+//   repeat, and the thumb never jumps to the pointer;
+// - one wheel notch (120 eighths of a degree, however the wheel delivers them) is one
+//   single step, whatever the desktop's scroll setting;
+// - a drag reports its value on release only (tracking is off);
+// - while the thumb is held, the wheel and the keys change nothing, and a value set from
+//   code (the unit's report) leaves the thumb with the hand;
+// - letGo() ends a press or drag at once without reporting anything.
+// A level slider also ignores End: the output never goes to its maximum from one key.
+class LevelSlider : public QSlider
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { Level, Parameter };
+
+    LevelSlider(Kind kind, QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+
+    // Shows the value the unit reports. Outside a drag this is setValue(); during a drag
+    // the value changes (raising valueChanged as usual) while the thumb stays where the
+    // hand holds it, so the release reports the held position if it differs.
+    void setUnitValue(int value);
+
+    // Ends whatever the mouse is doing with the slider, as if the button had been let go
+    // where the drag began: no auto-repeat, no value reported, and the rest of that press
+    // (moves and the release) is ignored.
+    void letGo();
+
+    // True from a press until its release, unless letGo() ended it.
+    bool isHeld() const { return m_held; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    const Kind m_kind;
+    bool m_held = false;        // a press of ours is in progress
+    bool m_ignoring = false;    // the press was let go; its remaining events are dropped
+    int m_wheelEighths = 0;     // wheel turn not yet worth a whole notch
+};
+
+} // namespace travin
