@@ -317,10 +317,15 @@ void MainWindow::createControls()
                        static_cast<QWidget *>(chD_Slider)})
         w->installEventFilter(this);
 
+    addOffShortcut(this);
+}
+
+void MainWindow::addOffShortcut(QWidget *window)
+{
     // Escape cuts the outputs from the keyboard, like the OFF button, wherever the focus is
-    // in this window (no control here claims Escape for itself), also while the mouse holds
+    // in the window (no control there claims Escape for itself), also while the mouse holds
     // a slider. A held Escape key is one OFF, not one per key repeat.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setObjectName(QStringLiteral("OffShortcut"));
     escape->setAutoRepeat(false);
     connect(escape, &QShortcut::activated, this, &MainWindow::BevelButton1_Action);
@@ -778,8 +783,11 @@ bool MainWindow::FileSessionPlayer()
 {
     if (!SessionPlayerMenuFlag)
         return true;
-    if (!m_sessionPlayer)
+    if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
+        // Where a replay is watched, Escape is OFF as well.
+        addOffShortcut(m_sessionPlayer);
+    }
     m_sessionPlayer->show();
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();

@@ -153,6 +153,7 @@ protected:
 
 private:
     void createControls();
+    void addOffShortcut(QWidget *window);
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);

@@ -346,6 +346,7 @@ private slots:
         QTest::newRow("after a click on chC_Slider") << "chC_Slider";
         QTest::newRow("after a click on ChA_Display") << "ChA_Display";
         QTest::newRow("on the Connect button") << "OpenSerial";
+        QTest::newRow("in the Session Player window") << "SessionPlayer";
     }
 
     // Escape is OFF wherever the focus is, and a held Escape key is one OFF.
@@ -356,7 +357,11 @@ private slots:
         QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
         QVERIFY(link.reply(kForty));
-        if (!focus.isEmpty()) {
+        if (focus == QStringLiteral("SessionPlayer")) {
+            panel->FileSessionPlayer();
+            QVERIFY(panel->sessionPlayer());
+            QVERIFY(QTest::qWaitForWindowActive(panel->sessionPlayer()));
+        } else if (!focus.isEmpty()) {
             auto *widget = panel->findChild<QWidget *>(focus);
             QVERIFY(widget);
             if (auto *slider = qobject_cast<QSlider *>(widget))
