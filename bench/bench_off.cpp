@@ -2,6 +2,8 @@
 // the unit's end of the line, in the states where something else is in motion. The
 // unit's end is a pseudo-terminal master held here, as in bench_send, so the figure is
 // the panel's own work; Send's own cost is measured the same way and printed beside it.
+// The events are delivered as the window system delivers them, and handled before the
+// call that delivers them returns.
 
 #include "BenchSupport.h"
 #include "Commands.h"
@@ -181,13 +183,10 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
         }
     };
-    // Escape goes to the window that has the focus, as the keyboard's keys do.
-    auto escapeDown = [] {
-        QTest::simulateEvent(QGuiApplication::focusWindow(), true, Qt::Key_Escape, {}, QString(), false);
-    };
-    auto escapeUp = [] {
-        QTest::simulateEvent(QGuiApplication::focusWindow(), false, Qt::Key_Escape, {}, QString(), false);
-    };
+    // Escape goes to the window that has the focus, as the keyboard's keys do, and is
+    // handled (shortcuts first) before the call returns.
+    auto escapeDown = [] { qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Escape, {}); };
+    auto escapeUp = [] { qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyRelease, Qt::Key_Escape, {}); };
     auto activate = [](QWidget *w) {
         w->show();
         w->activateWindow();
@@ -200,8 +199,10 @@ int main(int argc, char *argv[])
     int phase = 0;
     auto idleAWhile = [&] { runFor(1 + (phase++ * 7) % 30); };
 
+    // Send alone, after the same pauses as the OFFs below, so both meet the same caches.
     bench::Samples send;
     for (int i = 0; i < options.iterations; ++i) {
+        idleAWhile();
         drain(master);
         const double t0 = bench::steadyMicros();
         window.Send(travin::kOffCommand);
