@@ -172,4 +172,13 @@ void LevelSlider::keyPressEvent(QKeyEvent *event)
     QSlider::keyPressEvent(event);
 }
 
+void LevelSlider::changeEvent(QEvent *event)
+{
+    // A disabled widget gets no mouse events: the release of a press in progress would
+    // never arrive, and the slider would stay down under no hand.
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        letGo();
+    QSlider::changeEvent(event);
+}
+
 } // namespace travin

@@ -13,7 +13,8 @@ namespace travin {
 // - a drag reports its value on release only (tracking is off);
 // - while the thumb is held, the wheel and the keys change nothing, and a value set from
 //   code (the unit's report) leaves the thumb with the hand;
-// - letGo() ends a press or drag at once without reporting anything.
+// - letGo() ends a press or drag at once without reporting anything; so does disabling
+//   the slider, which would otherwise never see the release.
 // A level slider also ignores End: the output never goes to its maximum from one key.
 class LevelSlider : public QSlider
 {
@@ -45,6 +46,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     const Kind m_kind;

@@ -204,6 +204,36 @@ private slots:
         QCOMPARE(sent(panel), expected + QStringList{command(slider.at(2).toUpper(), value + 5)});
     }
 
+    // The link can drop under a held thumb (the unit unplugged); the disabled slider never
+    // sees the release, so it lets go by itself, and the next connection finds it free.
+    void linkLostWhileHeld()
+    {
+        LinkedPanel link;
+        QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.reply(kForty));
+        LevelSlider *slider = panel->ChA_Slider;
+        const QPoint grab = handleRect(slider).center();
+        QTest::mousePress(slider, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(slider, grab + QPoint(60, 0));
+
+        link.sim.vanish();
+        QTRY_VERIFY(!panel->LocalConnection);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, grab + QPoint(60, 0));
+        QVERIFY(!slider->isSliderDown());
+        QVERIFY(!slider->isHeld());
+        QCOMPARE(slider->sliderPosition(), 40);
+        QCOMPARE(sent(panel), QStringList{"Tx:K"});
+
+        QVERIFY(link.sim.start(link.dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")));
+        QVERIFY(link.connectAndSettle());
+        QVERIFY(link.reply("700:20:0:100:100:0:L:0:1.04\n"));
+        QCOMPARE(slider->value(), 10);
+        QCOMPARE(slider->sliderPosition(), 10);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, trackPoint(slider, +1));
+        QCOMPARE(sent(panel).last(), QStringLiteral("Tx:A15"));
+    }
+
     void wheel_data()
     {
         QTest::addColumn<QString>("control");
