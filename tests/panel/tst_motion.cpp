@@ -377,9 +377,11 @@ private slots:
         QTest::newRow("after a click on ChA_Display") << "ChA_Display";
         QTest::newRow("on the Connect button") << "OpenSerial";
         QTest::newRow("in the Session Player window") << "SessionPlayer";
+        QTest::newRow("in the open mode menu") << "mode";
     }
 
-    // Escape is OFF wherever the focus is, and a held Escape key is one OFF.
+    // Escape is OFF wherever the focus is (an open pop-up menu closes with it, picking
+    // nothing), and a held Escape key is one OFF.
     void escape()
     {
         QFETCH(QString, focus);
@@ -394,7 +396,10 @@ private slots:
         } else if (!focus.isEmpty()) {
             auto *widget = panel->findChild<QWidget *>(focus);
             QVERIFY(widget);
-            if (auto *slider = qobject_cast<QSlider *>(widget))
+            if (widget == panel->mode) {
+                QTest::mouseClick(widget, Qt::LeftButton);
+                QTRY_VERIFY(QApplication::activePopupWidget());
+            } else if (auto *slider = qobject_cast<QSlider *>(widget))
                 QTest::mouseClick(widget, Qt::LeftButton, {}, handleRect(slider).center());
             else if (widget == panel->OpenSerial)
                 widget->setFocus(Qt::TabFocusReason);
@@ -413,6 +418,8 @@ private slots:
 
         QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K"}));
         QCOMPARE(panel->ChA_Slider->value(), 0);
+        QCOMPARE(panel->mode->currentIndex(), 0);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(panel->LocalConnection);
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K"}));
     }
