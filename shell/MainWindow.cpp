@@ -24,6 +24,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -92,12 +93,15 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
-QString longTimeFormat()
+bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
-    // The locale's long time format without the time-zone name: hours, minutes, seconds.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return format.trimmed();
+    const QKeySequence pressed(key.keyCombination());
+    const auto actions = bar.findChildren<QAction *>();
+    for (const QAction *action : actions) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -332,6 +336,10 @@ void MainWindow::createControls()
     for (QWidget *w : {static_cast<QWidget *>(ChA_Display), static_cast<QWidget *>(chC_Slider),
                        static_cast<QWidget *>(chD_Slider)})
         w->installEventFilter(this);
+    // The read-only level displays are line edits, which claim Ctrl+A and other keys for
+    // themselves; the menus' shortcuts must work whatever has the focus.
+    for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
+        field->installEventFilter(this);
 
     // Escape cuts the outputs from the keyboard, like the OFF button.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -410,6 +418,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(watched)
+        && isMenuShortcut(*MenuBar, *static_cast<QKeyEvent *>(event))) {
+        event->ignore(); // not taken here: the menu's shortcut runs
+        return true;
+    }
     if (event->type() == QEvent::FocusIn
         && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)) {
         // ChA_Display_GotFocus, chC_Slider_GotFocus, chD_Slider_GotFocus: no control keeps
@@ -432,21 +445,21 @@ QString MainWindow::HexShow(const QString &text)
 ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
-        m_activity = new ActivityWindow(this);
-        connect(m_activity, &ActivityWindow::closing, this,
-                [this] { MenuBar->ViewActivity->setChecked(false); });
+        m_activity = new ActivityWindow(m_log, this);
+        connect(m_activity, &ActivityWindow::closing, this, [this] {
+            MenuBar->ViewActivity->setChecked(false);
+            // The closed window is deleted later; from now on lines go to the next one.
+            m_activity = nullptr;
+            m_log.clear();
+        });
     }
     return m_activity;
 }
 
 void MainWindow::log(const QString &message)
 {
-    static const QString timeFormat = longTimeFormat();
-    const QDateTime now = m_seams.clock->now();
-    const QLocale locale;
-    Activity()->appendLine(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                           + locale.toString(now.time(), timeFormat) + QLatin1Char(' ')
-                           + HexShow(message));
+    m_log.append(m_stamper.stampAndBlank(m_seams.clock->now()), HexShow(message));
+    Activity();
 }
 
 void MainWindow::OpenSerial_Action()
