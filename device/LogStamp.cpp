@@ -80,14 +80,15 @@ QString logStamp(const QLocale &locale, const QDateTime &when)
         + locale.toString(when.time(), timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
-const QByteArray &LogStamper::stampAndBlank(const QDateTime &when)
+const QByteArray &LogStamper::stampAndBlank(qint64 epochMicros)
 {
-    const qint64 second = when.toSecsSinceEpoch();
+    const qint64 millis = epochMicros >= 0 ? epochMicros / 1000 : -((-epochMicros + 999) / 1000);
+    const qint64 second = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
     const QLocale locale;
     if (second != m_second || locale != m_locale) {
         m_second = second;
         m_locale = locale;
-        m_stamp = logStamp(locale, when).toUtf8() + ' ';
+        m_stamp = logStamp(locale, QDateTime::fromMSecsSinceEpoch(millis)).toUtf8() + ' ';
     }
     return m_stamp;
 }

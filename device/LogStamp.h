@@ -20,8 +20,10 @@ QString logStamp(const QLocale &locale, const QDateTime &when);
 class LogStamper
 {
 public:
-    // The stamp in UTF-8, followed by the blank that separates it from the message.
-    const QByteArray &stampAndBlank(const QDateTime &when);
+    // The stamp of one clock reading in UTF-8, followed by the blank that separates it
+    // from the message. Local time is worked out only when the second changes: it is
+    // the costly part.
+    const QByteArray &stampAndBlank(qint64 epochMicros);
 
 private:
     qint64 m_second = -1;

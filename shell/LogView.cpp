@@ -68,6 +68,9 @@ void LogView::updateScrollRange()
 
 void LogView::lineAppended(qsizetype row)
 {
+    // Nothing to keep up to date while hidden: showing catches up.
+    if (!isVisible())
+        return;
     const bool following = isAtEnd();
     updateScrollRange();
     if (following)
@@ -161,6 +164,20 @@ void LogView::resizeEvent(QResizeEvent *event)
     updateScrollRange();
     if (following)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateScrollRange();
+    if (m_followWhenShown)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::hideEvent(QHideEvent *event)
+{
+    m_followWhenShown = isAtEnd();
+    QAbstractScrollArea::hideEvent(event);
 }
 
 void LogView::changeEvent(QEvent *event)

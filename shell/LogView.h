@@ -38,6 +38,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void lineAppended(qsizetype row);
@@ -49,6 +51,7 @@ private:
     ActivityLog &m_log;
     qsizetype m_anchor = -1;
     qsizetype m_current = -1;
+    bool m_followWhenShown = true;
 };
 
 } // namespace travin

@@ -458,7 +458,7 @@ ActivityWindow *MainWindow::Activity()
 
 void MainWindow::log(const QString &message)
 {
-    m_log.append(m_stamper.stampAndBlank(m_seams.clock->now()), HexShow(message));
+    m_log.append(m_stamper.stampAndBlank(m_seams.clock->epochMicros()), HexShow(message));
     Activity();
 }
 

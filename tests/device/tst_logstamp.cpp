@@ -61,15 +61,16 @@ private slots:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         LogStamper stamper;
-        const QDateTime t0(QDate(2026, 12, 17), QTime(13, 4, 5, 10));
+        const qint64 t0 = QDateTime(QDate(2026, 12, 17), QTime(13, 4, 5, 10)).toMSecsSinceEpoch() * 1000;
         QCOMPARE(stamper.stampAndBlank(t0), QByteArray("17.12.26 13:04:05 "));
-        QCOMPARE(stamper.stampAndBlank(t0.addMSecs(980)), QByteArray("17.12.26 13:04:05 "));
-        QCOMPARE(stamper.stampAndBlank(t0.addMSecs(990)), QByteArray("17.12.26 13:04:06 "));
+        QCOMPARE(stamper.stampAndBlank(t0 + 989'999), QByteArray("17.12.26 13:04:05 "));
+        QCOMPARE(stamper.stampAndBlank(t0 + 990'000), QByteArray("17.12.26 13:04:06 "));
+        QCOMPARE(stamper.stampAndBlank(t0 - 10'001), QByteArray("17.12.26 13:04:04 "));
         // A change of locale is seen at once, within the same second.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const QByteArray english = stamper.stampAndBlank(t0.addMSecs(990));
-        QCOMPARE(english, logStamp(QLocale(), t0.addMSecs(990)).toUtf8() + ' ');
-        QVERIFY(english.startsWith("12/17/26 1:04:06"));
+        const QByteArray english = stamper.stampAndBlank(t0 - 10'001);
+        QCOMPARE(english, logStamp(QLocale(), QDateTime::fromMSecsSinceEpoch(t0 / 1000 - 11)).toUtf8() + ' ');
+        QVERIFY(english.startsWith("12/17/26 1:04:04"));
         QLocale::setDefault(QLocale::c());
     }
 };
