@@ -127,10 +127,24 @@ int main(int argc, char *argv[])
     const double middleUs = bench::steadyMicros() - t0;
     const qsizetype middleRow = view->firstVisibleRow();
 
+    // What this machine takes just to bring that much fresh memory in: the floor under
+    // any copy of the log (on a virtual machine each page can cost tens of microseconds).
+    t0 = bench::steadyMicros();
+    {
+        QString fresh(characters, Qt::Uninitialized);
+        for (qsizetype i = 0; i < fresh.size(); i += 2048)
+            fresh[i] = QLatin1Char('x');
+    }
+    const double freshUs = bench::steadyMicros() - t0;
+
+    t0 = bench::steadyMicros();
+    const qsizetype textSize = activity->clipboardText().size();
+    const double textUs = bench::steadyMicros() - t0;
+
     t0 = bench::steadyMicros();
     activity->CopyButton->click();
     const double copyUs = bench::steadyMicros() - t0;
-    const bool copied = QGuiApplication::clipboard()->text().size() == characters;
+    const bool copied = QGuiApplication::clipboard()->text().size() == characters && textSize == characters;
 
     bench::printHeader("bench_log: summary");
     bench::printRow("lines logged", QString::number(total));
@@ -157,6 +171,8 @@ int main(int argc, char *argv[])
     bench::printRow("window opens at the newest line", openAtEnd ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
     bench::printRow("scroll to the middle (+ paint)", bench::millis(middleUs), "at once");
     bench::printRow("  first row shown", QString::number(middleRow));
+    bench::printRow("  fresh memory for that text, touched once", bench::millis(freshUs), "machine's floor");
+    bench::printRow("  the log as one text (clipboardText)", bench::millis(textUs));
     bench::printRow("Copy to Clipboard, whole log", bench::millis(copyUs), "< 1 s");
     bench::printRow("clipboard holds the log", copied ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
     return copied && openAtEnd ? 0 : 1;

@@ -1,5 +1,7 @@
 #include "ActivityLog.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace travin {
@@ -92,10 +94,13 @@ QString ActivityLog::clipboardText() const
     qsizetype bytes = 0;
     for (const Chunk &chunk : m_chunks)
         bytes += chunk.text.size();
-    QString out;
-    out.reserve(bytes); // UTF-8 never has fewer bytes than UTF-16 code units
+    // Decoded straight into place: UTF-8 never takes fewer bytes than UTF-16 code units.
+    QString out(bytes, Qt::Uninitialized);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar *end = out.data();
     for (const Chunk &chunk : m_chunks)
-        out += QString::fromUtf8(chunk.text);
+        end = decoder.appendToBuffer(end, chunk.text);
+    out.truncate(end - out.constData());
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "ActivityWindow.h"
 
+#include "AccessibleNames.h"
 #include "ActivityLog.h"
 #include "LogView.h"
 
@@ -44,6 +45,9 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     // Copy is the window's cancel button: Escape activates it.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, CopyButton, &QPushButton::click);
+
+    ActivityTextArea->setAccessibleName(QStringLiteral("Activity Log"));
+    nameControls(this);
 }
 
 QString ActivityWindow::clipboardText() const

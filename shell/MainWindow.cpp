@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutWindow.h"
+#include "AccessibleNames.h"
 #include "ActivityWindow.h"
 #include "Battery.h"
 #include "BuildInfo.h"
@@ -131,6 +132,16 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
 
     createControls();
     open();
+
+    // For screen readers: the C and D sliders read the caption of their parameter as it
+    // changes with the mode; the rest take the captions a sighted user reads.
+    CLabel->setBuddy(chC_Slider);
+    DLabel->setBuddy(chD_Slider);
+    nameControls(this, {{QStringLiteral("CHC_Groupbox"), QStringLiteral("Parameter C")},
+                        {QStringLiteral("ChC_Display"), QStringLiteral("Parameter C")},
+                        {QStringLiteral("ChD_groupbox"), QStringLiteral("Parameter D")},
+                        {QStringLiteral("ChD_Display"), QStringLiteral("Parameter D")},
+                        {QStringLiteral("Battery"), QStringLiteral("Battery")}});
 }
 
 MainWindow::~MainWindow()
@@ -646,6 +657,7 @@ void MainWindow::parse_battery(int reading)
     const QIcon picture = Pictures::instance().picture(name);
     Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), devicePixelRatioF()));
     Battery->setProperty("picture", name);
+    Battery->setAccessibleDescription(Pictures::description(name));
 }
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)
