@@ -469,8 +469,9 @@ ActivityWindow *MainWindow::Activity()
 
 void MainWindow::log(const QString &message)
 {
-    m_log.append(m_stamper.stampAndBlank(m_seams.clock->epochMicros()), HexShow(message));
+    const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
     Activity();
+    m_log.append(stamp, HexShow(message));
 }
 
 void MainWindow::OpenSerial_Action()
