@@ -1,6 +1,9 @@
-// A day of polling in the Activity Log: 170,000 lines through MainWindow::log, then Copy.
-// The cost of one line must not grow with the length of the log.
+// A week of polling in the Activity Log: 1.2 million lines through MainWindow::log, then
+// the window opened on it, scrolled to the middle, and the whole log copied.
+// The cost of one line must not grow with the length of the log, and the log must cost
+// little more memory than its text.
 
+#include "ActivityLog.h"
 #include "BenchSupport.h"
 #include "TestSeams.h"
 
@@ -8,18 +11,37 @@
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <cstdio>
 
 namespace {
 
-// What one poll leaves in the log, in the order it appears.
-const QString kLines[] = {
-    QStringLiteral("Tx:V"),
-    QStringLiteral("sRx:[700:80:0:100:100:0:L:0:1.04\n]"),
-    QStringLiteral("*700:80:0:100:100:0:L:0:1.04\n*"),
-    QStringLiteral("Display Parsed"),
+// What one poll leaves in the log, in the order it appears, and when after the poll.
+struct PollLine
+{
+    QString message;
+    qint64 afterMicros;
 };
+const PollLine kPoll[] = {
+    {QStringLiteral("Tx:V"), 0},
+    {QStringLiteral("sRx:[700:80:0:100:100:0:L:0:1.04\n]"), 36'000},
+    {QStringLiteral("*700:80:0:100:100:0:L:0:1.04\n*"), 36'050},
+    {QStringLiteral("Display Parsed"), 36'300},
+};
+constexpr qint64 kPollMicros = 2'000'000;
+
+// Runs the event loop until the window is on screen and has drawn itself once.
+double showAndPaint(QWidget *window, QWidget *painted)
+{
+    const double t0 = bench::steadyMicros();
+    window->show();
+    while (!window->windowHandle() || !window->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    painted->repaint();
+    return bench::steadyMicros() - t0;
+}
 
 } // namespace
 
@@ -33,8 +55,9 @@ int main(int argc, char *argv[])
     parser.addOption(visibleOption);
     const bench::Options options = bench::parseOptions(
         parser, QCoreApplication::arguments(),
-        QStringLiteral("Append a day of log lines (--iterations, 170000) and copy the log."),
-        1, 170000, 1, 8500);
+        QStringLiteral("Log a week of polling (--iterations, 1200000 lines), open the window on it, "
+                       "scroll to the middle and copy it all."),
+        1, 1200000, 1, 8500);
     const bool visible = parser.isSet(visibleOption);
 
     travin::test::Panel panel;
@@ -42,19 +65,22 @@ int main(int argc, char *argv[])
     if (visible)
         panel->ViewActivity();
     QCoreApplication::processEvents();
+    travin::ActivityLog &log = panel->activityLog();
+    log.clear();
     const long rssBefore = bench::residentKiB();
 
     const int total = options.iterations;
-    const int chunks = 17;
+    const int chunks = 20;
     const int chunkSize = qMax(1, total / chunks);
+    const qint64 start = panel.clock.micros;
 
-    std::printf("\nbench_log: %d lines through MainWindow::log, Activity Log %s\n", total,
-                visible ? "open" : "hidden (as until View > Activity)");
+    std::printf("\nbench_log: %d lines through MainWindow::log (%.1f days of polling), Activity Log %s\n", total,
+                double(total / 4) * kPollMicros / 1e6 / 86400, visible ? "open" : "hidden (as until View > Activity)");
     std::printf("  %10s %12s %12s %12s %12s %14s %10s\n", "lines", "chunk ms", "median us", "p99 us",
                 "max us", "event loop ms", "RSS MiB");
     bench::Samples firstChunk;
     bench::Samples lastChunk;
-    const double start = bench::steadyMicros();
+    const double t0All = bench::steadyMicros();
     double eventLoopTotal = 0;
     int done = 0;
     while (done < total) {
@@ -62,13 +88,15 @@ int main(int argc, char *argv[])
         bench::Samples chunk;
         chunk.reserve(std::size_t(n));
         for (int i = 0; i < n; ++i) {
-            const QString &message = kLines[(done + i) % 4];
+            const int line = done + i;
+            const PollLine &poll = kPoll[line % 4];
+            panel.clock.micros = start + qint64(line / 4) * kPollMicros + poll.afterMicros;
             const double t0 = bench::steadyMicros();
-            panel->log(message);
+            panel->log(poll.message);
             chunk.add(bench::steadyMicros() - t0);
         }
         done += n;
-        // Between polls the event loop runs: layout and, with the window open, painting.
+        // Between polls the event loop runs: with the window open, it draws.
         const double e0 = bench::steadyMicros();
         QCoreApplication::processEvents();
         const double eventLoop = bench::steadyMicros() - e0;
@@ -81,35 +109,71 @@ int main(int argc, char *argv[])
             firstChunk = chunk;
         lastChunk = chunk;
     }
-    const double totalMs = (bench::steadyMicros() - start) / 1000;
+    const double totalMs = (bench::steadyMicros() - t0All) / 1000;
     const long rssAfter = bench::residentKiB();
+    const long rssGrowth = rssAfter - rssBefore;
 
-    travin::ActivityWindow *activity = panel->existingActivity();
+    // Characters of log text: every line with its carriage return, as Copy gives it.
+    const qsizetype characters = log.clipboardText().size();
+
+    travin::ActivityWindow *activity = panel->Activity();
+    travin::LogView *view = activity->ActivityTextArea;
+    const double openUs = visible ? 0 : showAndPaint(activity, view->viewport());
+    const bool openAtEnd = view->isAtEnd() && view->firstVisibleRow() + view->visibleRows() == log.size();
+
     double t0 = bench::steadyMicros();
-    const QString clip = activity->clipboardText();
-    const double clipboardTextUs = bench::steadyMicros() - t0;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    view->viewport()->repaint();
+    const double middleUs = bench::steadyMicros() - t0;
+    const qsizetype middleRow = view->firstVisibleRow();
+
+    // What this machine takes just to bring that much fresh memory in: the floor under
+    // any copy of the log (on a virtual machine each page can cost tens of microseconds).
+    t0 = bench::steadyMicros();
+    {
+        QString fresh(characters, Qt::Uninitialized);
+        for (qsizetype i = 0; i < fresh.size(); i += 2048)
+            fresh[i] = QLatin1Char('x');
+    }
+    const double freshUs = bench::steadyMicros() - t0;
+
+    t0 = bench::steadyMicros();
+    const qsizetype textSize = activity->clipboardText().size();
+    const double textUs = bench::steadyMicros() - t0;
+
     t0 = bench::steadyMicros();
     activity->CopyButton->click();
     const double copyUs = bench::steadyMicros() - t0;
-    const bool copied = QGuiApplication::clipboard()->text().size() == clip.size();
+    const bool copied = QGuiApplication::clipboard()->text().size() == characters && textSize == characters;
 
     bench::printHeader("bench_log: summary");
     bench::printRow("lines logged", QString::number(total));
+    bench::printRow("characters of log text", QString::number(characters));
+    bench::printRow("characters per line", QString::number(double(characters) / total, 'f', 1), "about 44");
     bench::printRow("total time (log calls and event loop)", QStringLiteral("%1 ms").arg(totalMs, 0, 'f', 0));
     bench::printRow("  of which event loop", QStringLiteral("%1 ms").arg(eventLoopTotal / 1000, 0, 'f', 0));
-    bench::printRow("one log(), median, first chunk", bench::micros(firstChunk.median()), "flat");
-    bench::printRow("one log(), median, last chunk", bench::micros(lastChunk.median()), "flat");
+    bench::printRow("one log(), median, first chunk", bench::micros(firstChunk.median()), "<= 10 us");
+    bench::printRow("one log(), median, last chunk", bench::micros(lastChunk.median()), "<= 10 us");
     bench::printRow("one log(), p99, first chunk", bench::micros(firstChunk.percentile(99)), "flat");
     bench::printRow("one log(), p99, last chunk", bench::micros(lastChunk.percentile(99)), "flat");
     bench::printRow("last / first median",
                     QString::number(lastChunk.median() / qMax(0.001, firstChunk.median()), 'f', 2), "about 1");
     bench::printRow("resident memory before", QStringLiteral("%1 MiB").arg(double(rssBefore) / 1024, 0, 'f', 1));
     bench::printRow("resident memory after", QStringLiteral("%1 MiB").arg(double(rssAfter) / 1024, 0, 'f', 1));
-    bench::printRow("growth per 1000 lines",
-                    QStringLiteral("%1 KiB").arg(double(rssAfter - rssBefore) * 1000 / total, 0, 'f', 1));
-    bench::printRow("clipboard text size", QStringLiteral("%1 chars").arg(clip.size()));
-    bench::printRow("clipboardText()", bench::millis(clipboardTextUs));
-    bench::printRow("Copy button (text + clipboard)", bench::millis(copyUs));
+    bench::printRow("resident growth per line", QStringLiteral("%1 bytes").arg(double(rssGrowth) * 1024 / total, 0, 'f', 1));
+    bench::printRow("resident growth per character",
+                    QStringLiteral("%1 bytes").arg(double(rssGrowth) * 1024 / qMax<qsizetype>(1, characters), 0, 'f', 2),
+                    "<= 4 bytes");
+    bench::printRow("held by the line store per character",
+                    QStringLiteral("%1 bytes").arg(double(log.heldBytes()) / qMax<qsizetype>(1, characters), 0, 'f', 2));
+    if (!visible)
+        bench::printRow("open the window on it (show + first paint)", bench::millis(openUs), "< 300 ms");
+    bench::printRow("window opens at the newest line", openAtEnd ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
+    bench::printRow("scroll to the middle (+ paint)", bench::millis(middleUs), "at once");
+    bench::printRow("  first row shown", QString::number(middleRow));
+    bench::printRow("  fresh memory for that text, touched once", bench::millis(freshUs), "machine's floor");
+    bench::printRow("  the log as one text (clipboardText)", bench::millis(textUs));
+    bench::printRow("Copy to Clipboard, whole log", bench::millis(copyUs), "< 1 s");
     bench::printRow("clipboard holds the log", copied ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
-    return copied ? 0 : 1;
+    return copied && openAtEnd ? 0 : 1;
 }

@@ -54,7 +54,9 @@ QString HexShow(const QString &text)
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar ch : text) {
-        if (ch.unicode() < 31) {
+        const char16_t code = ch.unicode();
+        // C0, DEL and C1 control codes show as their number; everything printable stays.
+        if (code < 32 || (code >= 127 && code < 160)) {
             out.append(QLatin1Char('x'));
             out.append(QString::number(ch.unicode()));
         } else {

@@ -21,7 +21,8 @@ QString levelText(int level);
 // Only printable ASCII (32..126) survives.
 QString Clean(const QString &text);
 
-// Characters 0..30 become "x" and their decimal code, so control bytes show in the log.
+// Control characters (0..31, 127, 128..159) become "x" and their decimal code, so
+// every byte off the wire shows in the log; printable text is unchanged.
 QString HexShow(const QString &text);
 
 // One status reply, as the unit reported it.

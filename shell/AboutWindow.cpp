@@ -1,5 +1,6 @@
 #include "AboutWindow.h"
 
+#include "AccessibleNames.h"
 #include "BuildInfo.h"
 #include "Clock.h"
 
@@ -64,6 +65,7 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
 
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
     connect(VisitWebsiteButton, &QPushButton::clicked, this, &AboutWindow::VisitWebsiteButton_Action);
+    nameControls(this);
 }
 
 void AboutWindow::VisitWebsiteButton_Action()

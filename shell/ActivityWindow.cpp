@@ -1,20 +1,23 @@
 #include "ActivityWindow.h"
 
+#include "AccessibleNames.h"
+#include "ActivityLog.h"
+#include "LogView.h"
+
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QToolTip>
 
 namespace travin {
 
-ActivityWindow::ActivityWindow(QWidget *parent)
+ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+    , m_log(log)
 {
     setObjectName(QStringLiteral("Activity"));
     setWindowTitle(QStringLiteral("Activity Log"));
@@ -23,13 +26,8 @@ ActivityWindow::ActivityWindow(QWidget *parent)
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 
-    ActivityTextArea = new QPlainTextEdit(this);
+    ActivityTextArea = new LogView(m_log, this);
     ActivityTextArea->setObjectName(QStringLiteral("ActivityTextArea"));
-    ActivityTextArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ActivityTextArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ActivityTextArea->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // A day of polling is some 170,000 lines: no undo history is kept for them.
-    ActivityTextArea->setUndoRedoEnabled(false);
 
     CloseButton = new QPushButton(QStringLiteral("Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
@@ -47,29 +45,14 @@ ActivityWindow::ActivityWindow(QWidget *parent)
     // Copy is the window's cancel button: Escape activates it.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, CopyButton, &QPushButton::click);
-}
 
-void ActivityWindow::appendLine(const QString &line)
-{
-    ActivityTextArea->appendPlainText(line);
-    QScrollBar *bar = ActivityTextArea->verticalScrollBar();
-    bar->setValue(bar->maximum());
-}
-
-QString ActivityWindow::text() const
-{
-    return ActivityTextArea->toPlainText();
+    ActivityTextArea->setAccessibleName(QStringLiteral("Activity Log"));
+    nameControls(this);
 }
 
 QString ActivityWindow::clipboardText() const
 {
-    QString all = text();
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    all.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    // Every logged line ends in a carriage return, the last one too.
-    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\r')))
-        all.append(QLatin1Char('\r'));
-    return all;
+    return m_log.clipboardText();
 }
 
 void ActivityWindow::CopyButton_Action()
@@ -81,7 +64,7 @@ void ActivityWindow::CopyButton_Action()
 
 void ActivityWindow::ClearButton_Action()
 {
-    ActivityTextArea->clear();
+    m_log.clear();
 }
 
 void ActivityWindow::resizeEvent(QResizeEvent *event)

@@ -1,26 +1,29 @@
 #pragma once
 
+#include "LogView.h"
+
 #include <QWidget>
 
-class QPlainTextEdit;
 class QPushButton;
 
 namespace travin {
 
-// The Activity Log: every line the panel logs, until the window is closed.
+class ActivityLog;
+
+// The Activity Log window: a view of the log the main window keeps. Closing it discards
+// the log (the owner clears it on closing()); Clear empties it, Copy copies it all.
 class ActivityWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ActivityWindow(QWidget *parent = nullptr);
+    explicit ActivityWindow(ActivityLog &log, QWidget *parent = nullptr);
 
-    void appendLine(const QString &line);
-    QString text() const;
+    ActivityLog &log() const { return m_log; }
     // The log with carriage-return line ends, as Copy puts it on the clipboard.
     QString clipboardText() const;
 
-    QPlainTextEdit *ActivityTextArea = nullptr;
+    LogView *ActivityTextArea = nullptr;
     QPushButton *CloseButton = nullptr;
     QPushButton *ClearButton = nullptr;
     QPushButton *CopyButton = nullptr;
@@ -35,6 +38,8 @@ protected:
 private:
     void CopyButton_Action();
     void ClearButton_Action();
+
+    ActivityLog &m_log;
 };
 
 } // namespace travin

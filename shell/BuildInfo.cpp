@@ -1,18 +1,28 @@
 #include "BuildInfo.h"
 
-#include <QLocale>
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace travin {
 
-const BuildInfo &buildInfo()
+namespace {
+
+qint64 s_buildTime = -1; // constant-initialized: set safely from a static initializer
+
+} // namespace
+
+bool setBuildTime(qint64 secondsSinceEpoch)
 {
-    // __DATE__ and __TIME__ fix the moment this file was compiled into the program.
-    static const BuildInfo info{
-        TRAVIN_VERSION_MAJOR, TRAVIN_VERSION_MINOR, TRAVIN_VERSION_PATCH,
-        QDateTime(QLocale::c().toDate(QString::fromLatin1(__DATE__).simplified(),
-                                      QStringLiteral("MMM d yyyy")),
-                  QTime::fromString(QStringLiteral(__TIME__), QStringLiteral("HH:mm:ss")))};
-    return info;
+    s_buildTime = secondsSinceEpoch;
+    return true;
+}
+
+BuildInfo buildInfo()
+{
+    QDateTime builtAt = s_buildTime >= 0
+        ? QDateTime::fromSecsSinceEpoch(s_buildTime)
+        : QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+    return {TRAVIN_VERSION_MAJOR, TRAVIN_VERSION_MINOR, TRAVIN_VERSION_PATCH, builtAt.toLocalTime()};
 }
 
 } // namespace travin

@@ -9,9 +9,14 @@ struct BuildInfo
     int major;
     int minor;
     int build;
-    QDateTime builtAt; // local time at which the program was compiled
+    QDateTime builtAt; // local time of the build that made the program
 };
 
-const BuildInfo &buildInfo();
+BuildInfo buildInfo();
+
+// Called once, before main, by the stamp that every build of the program writes
+// (the build's own time, or SOURCE_DATE_EPOCH). Programs without one (tests) take
+// the time their executable was written.
+bool setBuildTime(qint64 secondsSinceEpoch);
 
 } // namespace travin

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "AboutWindow.h"
+#include "AccessibleNames.h"
 #include "ActivityWindow.h"
 #include "Battery.h"
 #include "BuildInfo.h"
@@ -26,6 +27,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -77,12 +79,15 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
-QString longTimeFormat()
+bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
-    // The locale's long time format without the time-zone name: hours, minutes, seconds.
-    QString format = QLocale().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-    return format.trimmed();
+    const QKeySequence pressed(key.keyCombination());
+    const auto actions = bar.findChildren<QAction *>();
+    for (const QAction *action : actions) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -112,6 +117,16 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
 
     createControls();
     open();
+
+    // For screen readers: the C and D sliders read the caption of their parameter as it
+    // changes with the mode; the rest take the captions a sighted user reads.
+    CLabel->setBuddy(chC_Slider);
+    DLabel->setBuddy(chD_Slider);
+    nameControls(this, {{QStringLiteral("CHC_Groupbox"), QStringLiteral("Parameter C")},
+                        {QStringLiteral("ChC_Display"), QStringLiteral("Parameter C")},
+                        {QStringLiteral("ChD_groupbox"), QStringLiteral("Parameter D")},
+                        {QStringLiteral("ChD_Display"), QStringLiteral("Parameter D")},
+                        {QStringLiteral("Battery"), QStringLiteral("Battery")}});
 }
 
 MainWindow::~MainWindow()
@@ -316,6 +331,10 @@ void MainWindow::createControls()
     for (QWidget *w : {static_cast<QWidget *>(ChA_Display), static_cast<QWidget *>(chC_Slider),
                        static_cast<QWidget *>(chD_Slider)})
         w->installEventFilter(this);
+    // The read-only level displays are line edits, which claim Ctrl+A and other keys for
+    // themselves; the menus' shortcuts must work whatever has the focus.
+    for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
+        field->installEventFilter(this);
 
     addOffShortcut(this);
 }
@@ -402,6 +421,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(watched)
+        && isMenuShortcut(*MenuBar, *static_cast<QKeyEvent *>(event))) {
+        event->ignore(); // not taken here: the menu's shortcut runs
+        return true;
+    }
     if (event->type() == QEvent::FocusIn
         && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)) {
         // ChA_Display_GotFocus, chC_Slider_GotFocus, chD_Slider_GotFocus: no control keeps
@@ -424,21 +448,22 @@ QString MainWindow::HexShow(const QString &text)
 ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
-        m_activity = new ActivityWindow(this);
-        connect(m_activity, &ActivityWindow::closing, this,
-                [this] { MenuBar->ViewActivity->setChecked(false); });
+        m_activity = new ActivityWindow(m_log, this);
+        connect(m_activity, &ActivityWindow::closing, this, [this] {
+            MenuBar->ViewActivity->setChecked(false);
+            // The closed window is deleted later; from now on lines go to the next one.
+            m_activity = nullptr;
+            m_log.clear();
+        });
     }
     return m_activity;
 }
 
 void MainWindow::log(const QString &message)
 {
-    static const QString timeFormat = longTimeFormat();
-    const QDateTime now = m_seams.clock->now();
-    const QLocale locale;
-    Activity()->appendLine(locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                           + locale.toString(now.time(), timeFormat) + QLatin1Char(' ')
-                           + HexShow(message));
+    const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
+    Activity();
+    m_log.append(stamp, HexShow(message));
 }
 
 void MainWindow::OpenSerial_Action()
@@ -626,6 +651,7 @@ void MainWindow::parse_battery(int reading)
     const QIcon picture = Pictures::instance().picture(name);
     Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), devicePixelRatioF()));
     Battery->setProperty("picture", name);
+    Battery->setAccessibleDescription(Pictures::description(name));
 }
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)

@@ -7,8 +7,10 @@
 #include <QSerialPort>
 
 #include "AboutWindow.h"
+#include "ActivityLog.h"
 #include "ActivityWindow.h"
 #include "LevelSlider.h"
+#include "LogStamp.h"
 #include "PortFacility.h"
 #include "SessionPlayer.h"
 
@@ -62,6 +64,8 @@ public:
 
     ActivityWindow *Activity();           // created hidden on first use
     ActivityWindow *existingActivity() const { return m_activity; }
+    // The lines the Activity window shows; emptied when the window closes.
+    ActivityLog &activityLog() { return m_log; }
     SessionPlayer *sessionPlayer() const { return m_sessionPlayer; }
     AboutWindow *aboutWindow() const { return m_about; }
     Dialogs &dialogs() const { return *m_seams.dialogs; }
@@ -161,6 +165,8 @@ private:
 
     Seams m_seams;
     QList<PortInfo> m_ports;
+    ActivityLog m_log;
+    LogStamper m_stamper;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
     QPointer<SessionPlayer> m_sessionPlayer;

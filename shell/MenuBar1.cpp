@@ -43,6 +43,8 @@ MenuBar1::MenuBar1(QWidget *parent)
 
     QMenu *help = addMenu(QStringLiteral("Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
+    // The Help menu opens with a separator line; Qt would drop it as leading.
+    help->setSeparatorsCollapsible(false);
     help->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator"));
     HelpABout = addItem(help, "HelpABout", QStringLiteral("About Travin 3"),
                         QKeySequence(Qt::CTRL | Qt::Key_H));

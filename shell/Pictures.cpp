@@ -25,4 +25,22 @@ QIcon Pictures::picture(const QString &name)
     return icon;
 }
 
+QString Pictures::description(const QString &name)
+{
+    static const QHash<QString, QString> words{
+        {QStringLiteral("cancel"), QStringLiteral("Stop sign")},
+        {QStringLiteral("batterylow"), QStringLiteral("Battery low")},
+        {QStringLiteral("battery25"), QStringLiteral("Battery a quarter full")},
+        {QStringLiteral("battery75"), QStringLiteral("Battery three quarters full")},
+        {QStringLiteral("batteryfull"), QStringLiteral("Battery full")},
+        {QStringLiteral("buttoneject"), QStringLiteral("Eject")},
+        {QStringLiteral("buttonbegin"), QStringLiteral("Back to the beginning")},
+        {QStringLiteral("buttonstop"), QStringLiteral("Stop")},
+        {QStringLiteral("buttonplay"), QStringLiteral("Play")},
+        {QStringLiteral("buttonpause"), QStringLiteral("Pause")},
+        {QStringLiteral("stepforward"), QStringLiteral("Step forward")},
+    };
+    return words.value(name);
+}
+
 } // namespace travin

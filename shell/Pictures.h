@@ -14,6 +14,8 @@ public:
     static Pictures &instance();
 
     QIcon picture(const QString &name);
+    // What a picture shows, in words, for those who cannot see it.
+    static QString description(const QString &name);
 
     QIcon cancel() { return picture(QStringLiteral("cancel")); }
     QIcon batterylow() { return picture(QStringLiteral("batterylow")); }

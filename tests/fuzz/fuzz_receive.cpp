@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(window.buffer.indexOf('\n') < 0);
 
     // Keep the log from growing across millions of inputs.
-    window.Activity()->ActivityTextArea->clear();
+    window.activityLog().clear();
     window.buffer.clear();
     return 0;
 }

@@ -250,7 +250,7 @@ private slots:
         QTest::newRow("not text") << QByteArray("\xff\x01") << QStringLiteral("sRx:[\u00ffx1]");
         QTest::newRow("latin-1") << QByteArray("\xe9t\xe9") << QStringLiteral("sRx:[\u00e9t\u00e9]");
         QTest::newRow("utf-8 stays bytes") << QByteArray("\xc3\xa9") << QStringLiteral("sRx:[\u00c3\u00a9]");
-        QTest::newRow("control codes") << QByteArray("\x00\x1e\x1f\r", 4) << QStringLiteral("sRx:[x0x30\x1fx13]");
+        QTest::newRow("control codes") << QByteArray("\x00\x1e\x1f\r", 4) << QStringLiteral("sRx:[x0x30x31x13]");
     }
 
     void receivedBytesInTheLog()

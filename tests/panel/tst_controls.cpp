@@ -182,9 +182,9 @@ private slots:
         // Send logs the command before it writes it: note the captions at that moment.
         QObject context;
         QStringList captionsAtSend;
-        QPlainTextEdit *log = panel->existingActivity()->ActivityTextArea;
-        connect(log, &QPlainTextEdit::textChanged, &context, [&] {
-            if (log->toPlainText().endsWith(QStringLiteral("Tx:M13")))
+        ActivityLog &log = panel->activityLog();
+        connect(&log, &ActivityLog::appended, &context, [&](qsizetype row) {
+            if (log.line(row).endsWith(QStringLiteral("Tx:M13")))
                 captionsAtSend << panel->CLabel->text() + '/' + panel->DLabel->text();
         });
         QTest::keyClick(panel->mode, Qt::Key_End);

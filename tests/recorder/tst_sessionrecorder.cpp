@@ -102,10 +102,10 @@ bool TestSessionRecorder::settle()
 
 void TestSessionRecorder::advanceOnLog(const QString &message, qint64 micros)
 {
-    QPlainTextEdit *area = main().Activity()->ActivityTextArea;
+    travin::ActivityLog *log = &main().activityLog();
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(area, &QPlainTextEdit::textChanged, area, [this, area, message, micros, once] {
-        if (area->document()->lastBlock().text().endsWith(message)) {
+    *once = connect(log, &travin::ActivityLog::appended, log, [this, log, message, micros, once](qsizetype row) {
+        if (log->line(row).endsWith(message)) {
             m_link->panel.clock.advanceMicros(micros);
             disconnect(*once);
         }

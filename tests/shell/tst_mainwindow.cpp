@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
 #include "Pictures.h"
@@ -136,9 +137,24 @@ private slots:
         QCOMPARE(log[1], QStringLiteral("ttyS0 found"));
         QCOMPARE(log[2], QStringLiteral("q7sim found"));
         QCOMPARE(log[3], QStringLiteral("Travin 3 Version %1").arg(QStringLiteral(TRAVIN_VERSION)));
-        QVERIFY(log[4].startsWith(QStringLiteral("Built on ")));
+        const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
+        const QLocale locale;
+        QCOMPARE(log[4], QStringLiteral("Built on ") + locale.toString(built.date(), QLocale::ShortFormat)
+                             + QLatin1Char(' ') + locale.toString(built.time(), QLocale::ShortFormat));
         QCOMPARE(panel->serialportlist->currentIndex(), 0);
         QCOMPARE(panel->serialportlist->count(), 2);
+    }
+
+    // The program's stamp (each build's time, or SOURCE_DATE_EPOCH) is what "Built on" shows.
+    void builtOnIsTheStamp()
+    {
+        QVERIFY(setBuildTime(1700000000));
+        Panel panel;
+        setBuildTime(-1);
+        const QDateTime built = QDateTime::fromSecsSinceEpoch(1700000000);
+        const QLocale locale;
+        QCOMPARE(panel.logMessages().constLast(), QStringLiteral("Built on ") + locale.toString(built.date(), QLocale::ShortFormat)
+                                                   + QLatin1Char(' ') + locale.toString(built.time(), QLocale::ShortFormat));
     }
 
     void noPort()

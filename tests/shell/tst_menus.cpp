@@ -5,7 +5,9 @@
 #include "TestSeams.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -34,6 +36,62 @@ private slots:
         QCOMPARE(items, QStringList({"FileMenu=File", "Session Player|Ctrl+S", "-", "Quit|Ctrl+Q",
                                      "ViewMenu=View", "Activity Window|Ctrl+A",
                                      "HelpMenu=Help", "-", "About Travin 3|Ctrl+H"}));
+    }
+
+    void helpMenuStartsWithASeparatorLine()
+    {
+        Panel panel;
+        panel->show();
+        QMenu *help = panel->MenuBar->findChild<QMenu *>(QStringLiteral("HelpMenu"));
+        QVERIFY(help);
+        help->popup(panel->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        const QList<QAction *> entries = help->actions();
+        QVERIFY(entries.value(0)->isSeparator());
+        QCOMPARE(entries.value(0)->objectName(), QStringLiteral("UntitledSeparator"));
+        QVERIFY(help->actionGeometry(entries[0]).height() > 0);
+        QVERIFY(help->actionGeometry(entries[1]).top() >= help->actionGeometry(entries[0]).bottom());
+        help->close();
+    }
+
+    // The menus' keys from the first moment, with the focus where the window puts it, or
+    // in one of the read-only level displays.
+    void shortcutsFromTheStart_data()
+    {
+        QTest::addColumn<QString>("focusOn");
+        QTest::addColumn<int>("key");
+        for (const char *focus : {"", "ChB_Display", "ChD_Display"}) {
+            QTest::addRow("Ctrl+A, %s", *focus ? focus : "start-up focus") << QString::fromLatin1(focus) << int(Qt::Key_A);
+            QTest::addRow("Ctrl+H, %s", *focus ? focus : "start-up focus") << QString::fromLatin1(focus) << int(Qt::Key_H);
+        }
+    }
+    void shortcutsFromTheStart()
+    {
+        QFETCH(QString, focusOn);
+        QFETCH(int, key);
+        Panel panel;
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(panel.window.get()));
+        if (!focusOn.isEmpty()) {
+            auto *display = panel->findChild<QLineEdit *>(focusOn);
+            display->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), display);
+        } else {
+            // Where a freshly started panel has the keyboard focus: a read-only display.
+            QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        }
+        QWidget *focus = QApplication::focusWidget();
+        const QString before = qobject_cast<QLineEdit *>(focus)->text();
+        QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+        if (key == Qt::Key_A) {
+            QVERIFY(panel->existingActivity() && panel->existingActivity()->isVisible());
+            QVERIFY(panel->MenuBar->ViewActivity->isChecked());
+        } else {
+            QVERIFY(panel->aboutWindow() && panel->aboutWindow()->isVisible());
+        }
+        // The display took nothing for itself.
+        QVERIFY(!qobject_cast<QLineEdit *>(focus)->hasSelectedText());
+        QCOMPARE(qobject_cast<QLineEdit *>(focus)->text(), before);
     }
 
     void sessionPlayerNeedsAConnection()

@@ -1,6 +1,6 @@
 #include "TestSeams.h"
 
-#include "ActivityWindow.h"
+#include "ActivityLog.h"
 
 #include <QRegularExpression>
 
@@ -17,15 +17,12 @@ Panel::~Panel() = default;
 QStringList Panel::logMessages() const
 {
     QStringList messages;
-    ActivityWindow *activity = window->existingActivity();
-    if (!activity)
-        return messages;
+    const ActivityLog &log = window->activityLog();
     // A line is "<short date> <long time> <message>"; the time is the first h:mm:ss.
     static const QRegularExpression stamp(
         QStringLiteral("^.*?\\d{1,2}:\\d\\d:\\d\\d(?:\\s?[AaPp]\\.?[Mm]\\.?)? "));
-    const QStringList lines = activity->text().split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        QString message = line;
+    for (qsizetype row = 0; row < log.size(); ++row) {
+        QString message = log.line(row);
         message.remove(stamp);
         messages << message;
     }
