@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QToolTip>
 
 #include <cmath>
@@ -117,12 +118,29 @@ QPolygonF stepLine(const QList<ProfileLine> &lines, int ProfileLine::*level, XAt
     return out;
 }
 
-// One tick per pixel column at most.
-void addTick(QList<QLineF> &ticks, double x, int top)
+// The step line as filled bars two pixels thick: its runs are all level or upright,
+// and bars cost far less to fill than a long self-crossing line costs to stroke.
+QList<QRectF> bars(const QPolygonF &line)
 {
-    if (!ticks.isEmpty() && ticks.constLast().x1() == x)
+    QList<QRectF> out;
+    out.reserve(line.size());
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF a = line.at(i - 1);
+        const QPointF b = line.at(i);
+        out.append(QRectF(QPointF(qMin(a.x(), b.x()) - 1, qMin(a.y(), b.y()) - 1),
+                          QPointF(qMax(a.x(), b.x()) + 1, qMax(a.y(), b.y()) + 1)));
+    }
+    if (line.size() == 1)
+        out.append(QRectF(line.first() - QPointF(1, 1), QSizeF(2, 2)));
+    return out;
+}
+
+// One tick per pixel column at most, a pixel wide at any screen density.
+void addTick(QList<QRectF> &ticks, double x, int top)
+{
+    if (!ticks.isEmpty() && ticks.constLast().x() == x)
         return;
-    ticks.append(QLineF(x, top, x, top + kLaneHeight));
+    ticks.append(QRectF(x, top, 1, kLaneHeight));
 }
 
 // A step for the time axis that leaves room for each label.
@@ -238,11 +256,10 @@ void ProfileGraph::layoutProfile()
         return;
     const auto x = [this](qint64 ms) { return xAt(ms); };
     const auto y = [this](int level) { return yAt(level); };
-    m_lineA = stepLine(m_profile.lines, &ProfileLine::levelA, x, y);
-    m_lineB = stepLine(m_profile.lines, &ProfileLine::levelB, x, y);
+    m_lineA = bars(stepLine(m_profile.lines, &ProfileLine::levelA, x, y));
+    m_lineB = bars(stepLine(m_profile.lines, &ProfileLine::levelB, x, y));
     for (const ProfileEvent &event : std::as_const(m_profile.events)) {
-        // Half a pixel in, so a one-pixel tick fills its column.
-        const double column = std::lround(xAt(m_profile.lines.at(event.line).dueMs)) + 0.5;
+        const double column = std::lround(xAt(m_profile.lines.at(event.line).dueMs));
         switch (event.kind) {
         case ProfileEvent::Mode:
             addTick(m_modeTicks, column, kModeLane);
@@ -334,19 +351,23 @@ void ProfileGraph::drawProfile(QPainter &painter) const
     painter.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
 
     // Ticks under the plot, one lane each for mode, power and skipped lines.
-    painter.setPen(cosmeticPen(text, 1));
-    painter.drawLines(m_modeTicks);
-    painter.setPen(cosmeticPen(powerColor(pal), 1));
-    painter.drawLines(m_powerTicks);
-    painter.setPen(cosmeticPen(skipColor(pal), 1));
-    painter.drawLines(m_skipTicks);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(text);
+    painter.drawRects(m_modeTicks);
+    painter.setBrush(powerColor(pal));
+    painter.drawRects(m_powerTicks);
+    painter.setBrush(skipColor(pal));
+    painter.drawRects(m_skipTicks);
 
     // B under A, so where both channels share a level the first channel stays in view.
     painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    painter.setPen(cosmeticPen(channelColor(ChannelB, pal), 2));
-    painter.drawPolyline(m_lineB);
-    painter.setPen(cosmeticPen(channelColor(ChannelA, pal), 2));
-    painter.drawPolyline(m_lineA);
+    painter.setBrush(channelColor(ChannelB, pal));
+    painter.drawRects(m_lineB);
+    painter.setBrush(channelColor(ChannelA, pal));
+    painter.drawRects(m_lineA);
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipping(false);
 
     // Legend, top right.
@@ -373,15 +394,11 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         painter.drawText(QRectF(x, middle - metrics.height() / 2.0, w + 1, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, key.name);
         x -= 4;
-        if (key.line) {
-            painter.setPen(cosmeticPen(key.color, 2));
-            painter.drawLine(QLineF(x - 12, std::round(middle), x, std::round(middle)));
-            x -= 12;
-        } else {
-            painter.setPen(cosmeticPen(key.color, 1));
-            painter.drawLine(QLineF(std::round(x) - 0.5, middle - 3, std::round(x) - 0.5, middle + 3));
-            x -= 1;
-        }
+        // Drawn as the graph draws them, so they match at any screen density.
+        const double swatch = key.line ? 12 : 1;
+        x = std::floor(x - swatch);
+        painter.fillRect(key.line ? QRectF(x, std::round(middle) - 1, swatch, 2) : QRectF(x, middle - 3, 1, 6),
+                         key.color);
         x -= 10;
     }
     painter.restore();
@@ -417,9 +434,8 @@ void ProfileGraph::paintEvent(QPaintEvent *event)
     if (x < 0)
         return;
     const QColor color = palette().color(QPalette::WindowText);
+    painter.fillRect(QRect(x - 1, kPlotTop, 2, kSkipLane + kLaneHeight - kPlotTop), color);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(cosmeticPen(color, 2));
-    painter.drawLine(QLineF(x, kPlotTop, x, kSkipLane + kLaneHeight));
     QPainterPath marker;
     marker.moveTo(x - 5, kPlotTop - 6);
     marker.lineTo(x + 5, kPlotTop - 6);

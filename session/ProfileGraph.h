@@ -3,9 +3,8 @@
 #include "SessionProfile.h"
 
 #include <QList>
-#include <QLineF>
 #include <QPixmap>
-#include <QPolygonF>
+#include <QRectF>
 #include <QWidget>
 
 namespace travin {
@@ -65,11 +64,11 @@ private:
     int m_dueLine = -1;
     qint64 m_spanMs = 1000;
     // Precomputed for the current size, one vertical run per pixel column at most.
-    QPolygonF m_lineA;
-    QPolygonF m_lineB;
-    QList<QLineF> m_modeTicks;
-    QList<QLineF> m_powerTicks;
-    QList<QLineF> m_skipTicks;
+    QList<QRectF> m_lineA;
+    QList<QRectF> m_lineB;
+    QList<QRectF> m_modeTicks;
+    QList<QRectF> m_powerTicks;
+    QList<QRectF> m_skipTicks;
     QPixmap m_cache;
     bool m_cacheValid = false;
     int m_tipColumn = -1;
