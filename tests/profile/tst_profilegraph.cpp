@@ -101,6 +101,8 @@ private slots:
 
     void drawsLevelsWhereTheyAre_data();
     void drawsLevelsWhereTheyAre();
+    void drawsOddSessions_data();
+    void drawsOddSessions();
     void playheadFollowsThePlayer();
     void designControlsKeepTheirPlaces_data();
     void designControlsKeepTheirPlaces();
@@ -163,9 +165,12 @@ void TestProfileGraph::drawsLevelsWhereTheyAre()
 {
     QFETCH(QPalette, palette);
     ProfileGraph g;
-    g.setPalette(palette);
     g.resize(443, ProfileGraph::kHeight);
     g.setProfile(travin::makeSessionProfile(Example.split(u'\n')));
+    // Drawn once in the other palette first: a change of theme must not leave the old picture.
+    g.setPalette(palette == darkPalette() ? lightPalette() : darkPalette());
+    rendered(g);
+    g.setPalette(palette);
     const QImage image = rendered(g);
 
     const QColor a = ProfileGraph::channelColor(ProfileGraph::ChannelA, palette);
@@ -191,6 +196,32 @@ void TestProfileGraph::drawsLevelsWhereTheyAre()
     QVERIFY(!columnHas(image, g, g.xAt(37000), [&](QColor c) { return c == text; }));
     QVERIFY(columnHas(image, g, g.xAt(45000), isRed));
     QVERIFY(!columnHas(image, g, g.xAt(42000), isRed));
+}
+
+void TestProfileGraph::drawsOddSessions_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("levelA"); // channel A after the last line
+    QTest::newRow("one line") << QStringList{"0 K"} << 0;
+    QTest::newRow("all at once") << QStringList{"0 K", "0 A30", "0 B60", "0 A70"} << 70;
+    QTest::newRow("waits beyond any timer") << QStringList{"0 K", "99999999999999999999 A10", "5 A20"} << 20;
+}
+
+void TestProfileGraph::drawsOddSessions()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, levelA);
+    ProfileGraph g;
+    g.setPalette(lightPalette());
+    g.resize(443, ProfileGraph::kHeight);
+    g.setProfile(travin::makeSessionProfile(lines));
+    const QImage image = rendered(g);
+    const qint64 end = g.profile().durationMs;
+    const QString tip = g.toolTipAt(int(g.xAt(end)));
+    QVERIFY2(tip.contains(QStringLiteral("A %1%").arg(levelA)), qPrintable(tip));
+    // A session that takes no time is a single upright line, under the playhead at 0.
+    if (end > 0)
+        QCOMPARE(pixel(image, g.xAt(end), g.yAt(levelA)), ProfileGraph::channelColor(ProfileGraph::ChannelA, g.palette()));
 }
 
 void TestProfileGraph::playheadFollowsThePlayer()
