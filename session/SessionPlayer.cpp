@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "Pictures.h"
+#include "ProfileGraph.h"
 #include "SessionFile.h"
 
 #include <QCloseEvent>
@@ -92,6 +93,11 @@ void SessionPlayer::createControls()
     CurrentLabel->setFont(bold);
     NextLabel = label("NextLabel", kNoCommand, 391, 112, 37, 20);
 
+    // Under the design's controls, which keep their places: the window grows by the graph.
+    Graph = new ProfileGraph(this);
+    Graph->setGeometry(0, height(), width(), ProfileGraph::kHeight);
+    setFixedSize(width(), height() + ProfileGraph::kHeight);
+
     SessionTimer = new QTimer(this);
     SessionTimer->setObjectName(QStringLiteral("SessionTimer"));
     SessionTimer->setSingleShot(true);
@@ -139,6 +145,7 @@ void SessionPlayer::LoadSession()
     if (!file.ok)
         m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
     SessionSize = int(SessionArray.size()) - 1;
+    Graph->setProfile(makeSessionProfile(SessionArray));
     m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(SessionSize + 1));
     setWindowTitle(name);
     FilenameLabel->setText(QStringLiteral("Ready"));
@@ -182,6 +189,7 @@ void SessionPlayer::UpdateSessionPlayer()
                                              : DisplayCommand(SessionArray.value(SessionCounter)));
     NextLabel->setText(SessionCounter < SessionSize ? DisplayCommand(SessionArray.value(SessionCounter + 1))
                                                     : QStringLiteral("End"));
+    Graph->setPlayPosition(SessionCounter);
 }
 
 void SessionPlayer::sendDue()
@@ -215,6 +223,7 @@ void SessionPlayer::SessionTimer_Action()
     FilenameLabel->setText(QStringLiteral("End"));
     for (QToolButton *b : {StopButton, PauseButton, PlayButton, ForwardButton})
         b->setEnabled(false);
+    Graph->setPlayPosition(SessionCounter);
 }
 
 void SessionPlayer::LoadButton_Action()

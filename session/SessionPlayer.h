@@ -11,6 +11,7 @@ class QToolButton;
 namespace travin {
 
 class MainWindow;
+class ProfileGraph;
 
 // Replays a session file to the unit through the main window's Send, with the
 // recorded spacing between the commands.
@@ -44,6 +45,7 @@ public:
     QLabel *CurrentLabel = nullptr;
     QLabel *NextLabel = nullptr;
     QTimer *SessionTimer = nullptr;
+    ProfileGraph *Graph = nullptr; // the loaded session's level profile, under the controls
 
     void LoadSession();
     void read(int index);

@@ -1,3 +1,4 @@
+#include "ProfileGraph.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "LinkedPanel.h"
@@ -137,7 +138,7 @@ void TestSessionPlayer::opensWithNothingLoaded()
     SessionPlayer &p = player();
     QCOMPARE(p.objectName(), QStringLiteral("SessionPlayer"));
     QCOMPARE(p.windowTitle(), QStringLiteral("Travin Session Player"));
-    QCOMPARE(p.size(), QSize(443, 142));
+    QCOMPARE(p.size(), QSize(443, 142 + travin::ProfileGraph::kHeight));
     QCOMPARE(p.minimumSize(), p.maximumSize());
     QVERIFY(p.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(p.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
