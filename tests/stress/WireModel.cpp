@@ -84,7 +84,7 @@ QString WireModel::judge(const QByteArray &line)
     if (!inCommandTable(line))
         why += QStringLiteral(", and not a command of the panel's table");
     else if (m_session.contains(line) && !m_playing)
-        why += QStringLiteral(", a line of the loaded session while it is not playing");
+        why += QStringLiteral(" (also a line of the loaded session, which is not playing)");
     return why;
 }
 

@@ -100,7 +100,7 @@ QString kindOf(QString event, QString why)
     event.replace(QRegularExpression(QStringLiteral("\\[.*\\]")), QStringLiteral("[file]"));
     event.replace(QRegularExpression(QStringLiteral("-?\\d+")), QStringLiteral("N"));
     event.replace(QRegularExpression(QStringLiteral("( to N)+")), QStringLiteral(" to N"));
-    why.remove(QRegularExpression(QStringLiteral(" \\([^)]*\\)")));
+    why.remove(QRegularExpression(QStringLiteral(" \\((?!also)[^)]*\\)")));
     return event + QStringLiteral(": ") + why;
 }
 
@@ -434,6 +434,8 @@ QList<Violation> Run::go()
         for (const auto &e : events)
             weights.push_back(e.first);
         std::discrete_distribution<int> which(weights.begin(), weights.end());
+        if (m_step % 10000 == 0)
+            qInfo("seed %u: step %d", m_seed, m_step);
         QElapsedTimer took;
         took.start();
         events.at(which(m_rng)).second();
@@ -464,6 +466,7 @@ void Run::drag()
     int target = s->sliderPosition();
     QPoint at = grab;
     const int moves = between(0, 4);
+    bool moved = moves > 0;
     for (int i = 0; i < moves; ++i) {
         target = between(s->minimum(), s->maximum());
         at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
@@ -491,12 +494,24 @@ void Run::drag()
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w(), Qt::Key_Escape);
         cancelled = true;
         hold(between(0, 100));
+        if (chance(0.5)) {
+            // The hand goes on moving before it lets go.
+            target = between(s->minimum(), s->maximum());
+            at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
+            QTest::mouseMove(s, at);
+            m_event += QStringLiteral(" to %1").arg(target);
+            moved = true;
+        }
     }
     settle();
     if (!cancelled && s->isEnabled() && moves > 0) {
         // Not owed when the slider already stands there (nothing changes on release).
         const bool owed = m_connected && m_unitPresent && s->value() != target;
         m_model.grant(valueCommand(letter, target), QStringLiteral("release of the drag"), owed);
+    } else if (cancelled && !isLevel(s) && s->isEnabled() && moved) {
+        // OFF lets go of a held level; C and D are no levels, so their release may still
+        // send the value under the hand.
+        m_model.grant(valueCommand(letter, target), QStringLiteral("release of a C/D drag held across OFF"));
     }
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
