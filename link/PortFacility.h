@@ -40,4 +40,16 @@ QString virtualPortsDir();
 // The links in dir whose target is an existing character device, sorted by file name.
 QList<PortInfo> listVirtualPorts(const QString &dir);
 
+// True when this user may not read and write the device at path (a permission failure
+// as opposed to a device that is busy or locked).
+bool accessDenied(const QString &path);
+
+// The group that owns the device at path (links followed); empty when it cannot be told.
+QString deviceGroup(const QString &path);
+
+// Why a port could not be opened, in the system's words, as one log line; for a refused
+// permission also how to mend it: the device's group, and logging in again.
+QString openFailureReason(const QString &systemReason, bool permissionDenied, const QString &device,
+                          const QString &group);
+
 } // namespace travin

@@ -46,6 +46,45 @@ private slots:
         QCOMPARE(all.constLast().name, QStringLiteral("q7-c"));
     }
 
+    // The second log line of a failed open: the system's words, and for a refused
+    // permission the mend.
+    void openFailureReason_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("busy") << QStringLiteral("Device or resource busy") << false << QStringLiteral("dialout")
+                              << QStringLiteral("Reason: Device or resource busy");
+        QTest::newRow("no words") << QString() << false << QString() << QStringLiteral("Reason: unknown");
+        QTest::newRow("denied, group known")
+            << QStringLiteral("Permission denied") << true << QStringLiteral("uucp")
+            << QStringLiteral("Reason: Permission denied. To use the port, add your user to the group uucp, which "
+                              "owns /dev/ttyUSB0 (sudo usermod -aG uucp $USER), then log out and in again.");
+        QTest::newRow("denied, group unknown")
+            << QStringLiteral("Permission denied") << true << QString()
+            << QStringLiteral("Reason: Permission denied. To use the port, add your user to the group that owns "
+                              "/dev/ttyUSB0 (usually dialout on Debian) (sudo usermod -aG dialout $USER), then log "
+                              "out and in again.");
+    }
+
+    void openFailureReason()
+    {
+        QFETCH(QString, system);
+        QFETCH(bool, denied);
+        QFETCH(QString, group);
+        QFETCH(QString, line);
+        QCOMPARE(travin::openFailureReason(system, denied, QStringLiteral("/dev/ttyUSB0"), group), line);
+    }
+
+    void deviceGroupAndAccess()
+    {
+        QCOMPARE(deviceGroup(QStringLiteral("/dev/null")), QStringLiteral("root"));
+        QCOMPARE(deviceGroup(QStringLiteral("/nonexistent/ttyQ7")), QString());
+        QVERIFY(!accessDenied(QStringLiteral("/dev/null")));
+        QVERIFY(!accessDenied(QStringLiteral("/nonexistent/ttyQ7"))); // missing, not refused
+    }
+
     void missingFolderHasNoPorts()
     {
         QVERIFY(listVirtualPorts(QStringLiteral("/nonexistent/travin3/ports")).isEmpty());
