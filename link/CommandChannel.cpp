@@ -41,8 +41,12 @@ bool CommandChannel::open(const QString &path)
     m_openError = QSerialPort::NoError;
     m_openErrorString.clear();
     m_port->setPortName(path);
-    if (m_port->open(QIODevice::ReadWrite))
+    if (m_port->open(QIODevice::ReadWrite)) {
+        // What the system kept from an earlier connection (a reply to the last K, half a
+        // line) is not an answer to this one.
+        m_port->clear(QSerialPort::Input);
         return true;
+    }
     m_openError = m_port->error();
     m_openErrorString = m_port->errorString();
     return false;

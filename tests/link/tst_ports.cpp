@@ -1,12 +1,40 @@
 #include "PortFacility.h"
+#include "TestSeams.h"
 #include "VirtualQ7.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace travin;
+using namespace travin::test;
+
+namespace {
+
+// The virtual ports of one folder, and nothing of the machine's.
+class FolderPorts : public PortFacility
+{
+public:
+    explicit FolderPorts(QString dir) : m_dir(std::move(dir)) {}
+    QList<PortInfo> scan() override { return listVirtualPorts(m_dir); }
+
+private:
+    QString m_dir;
+};
+
+QStringList rows(const QComboBox *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+} // namespace
 
 class TestPorts : public QObject
 {
@@ -83,6 +111,77 @@ private slots:
         QCOMPARE(deviceGroup(QStringLiteral("/nonexistent/ttyQ7")), QString());
         QVERIFY(!accessDenied(QStringLiteral("/dev/null")));
         QVERIFY(!accessDenied(QStringLiteral("/nonexistent/ttyQ7"))); // missing, not refused
+    }
+
+    // Started with no port at all, the panel becomes usable when one appears; the list
+    // follows the machine while closed, the picked port stays picked by its place in the
+    // system, the row picked is the port opened, and while connected the list stays.
+    void portsComeAndGo()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        FolderPorts folder(dir.path());
+        Panel panel;
+        panel.window.reset();
+        panel.window = std::make_unique<MainWindow>(Seams{&folder, &panel.clock, &panel.dialogs});
+        MainWindow &w = *panel;
+        QCOMPARE(panel.dialogs.texts(), QStringList{QStringLiteral("No Serial Port Detected.")});
+        QCOMPARE(w.status->text(), QStringLiteral("No Serial Port Detected"));
+        QVERIFY(!w.OpenSerial->isEnabled());
+        QVERIFY(!w.serialportlist->isEnabled());
+
+        VirtualQ7 b, a, c, late;
+        QVERIFY2(b.start(dir.path(), QStringLiteral("q7-b")), qPrintable(b.errorString()));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist), QStringList{QStringLiteral("q7-b")}, 2500);
+        QVERIFY(w.OpenSerial->isEnabled());
+        QVERIFY(w.serialportlist->isEnabled());
+        QCOMPARE(w.status->text(), QStringLiteral("Q7 not connected"));
+        QVERIFY(panel.logMessages().contains(QStringLiteral("q7-b found")));
+
+        // One before it, one after it: q7-b stays picked although its row moves.
+        QVERIFY(a.start(dir.path(), QStringLiteral("q7-a")));
+        QVERIFY(c.start(dir.path(), QStringLiteral("q7-c")));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
+                                  (QStringList{QStringLiteral("q7-a"), QStringLiteral("q7-b"), QStringLiteral("q7-c")}),
+                                  2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b"));
+
+        // The user picks the last row; then the first port goes away under it.
+        w.serialportlist->setFocus();
+        QTest::keyClick(w.serialportlist, Qt::Key_Down);
+        QCOMPARE(w.serialportlist->currentIndex(), 2);
+        a.vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
+                                  (QStringList{QStringLiteral("q7-b"), QStringLiteral("q7-c")}), 2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-c"));
+        QVERIFY(panel.logMessages().contains(QStringLiteral("q7-a removed")));
+
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(w.LocalConnection);
+        QTRY_COMPARE(c.receivedLines(), QByteArrayList{"K"});
+        QVERIFY(b.receivedLines().isEmpty());
+        QVERIFY(panel.logMessages().contains(QStringLiteral("Serial Port Opened (q7-c:1)")));
+
+        // Connected: the list is left alone.
+        QVERIFY(late.start(dir.path(), QStringLiteral("q7-0")));
+        QVERIFY(!w.portWatcher().isWatching());
+        QCOMPARE(rows(w.serialportlist), (QStringList{QStringLiteral("q7-b"), QStringLiteral("q7-c")}));
+
+        // Closed again, it shows the machine as it is.
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(!w.LocalConnection);
+        QCOMPARE(rows(w.serialportlist),
+                 (QStringList{QStringLiteral("q7-0"), QStringLiteral("q7-b"), QStringLiteral("q7-c")}));
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-c"));
+
+        // All gone: back to the state of a start without ports, without a box this time.
+        late.vanish();
+        b.vanish();
+        c.vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(w.serialportlist->count(), 0, 2500);
+        QVERIFY(!w.OpenSerial->isEnabled());
+        QCOMPARE(w.status->text(), QStringLiteral("No Serial Port Detected"));
+        QCOMPARE(panel.dialogs.boxes.size(), 1);
     }
 
     void missingFolderHasNoPorts()
