@@ -55,7 +55,13 @@ private slots:
         const qsizetype closed = log.indexOf(QStringLiteral("Disconnect - Serial Port Closed"));
         QVERIFY2(closed > 0, qPrintable(log.join(QLatin1Char('|'))));
         QCOMPARE(log.count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
-        QCOMPARE(log[closed - 1], QStringLiteral("Tx:K"));
+        // The connect's K, then the one on the way out, before the port closed (a reply
+        // read while K is written may come between).
+        QCOMPARE(log.count(QStringLiteral("Tx:K")), 2);
+        QVERIFY(log.lastIndexOf(QStringLiteral("Tx:K")) < closed);
+        QCOMPARE(log.mid(log.lastIndexOf(QStringLiteral("Tx:K")), closed - log.lastIndexOf(QStringLiteral("Tx:K")))
+                     .filter(QStringLiteral("Tx:")),
+                 QStringList{QStringLiteral("Tx:K")});
     }
 
     // The user's Disconnect and the reply time-out tell the unit K before the port closes;
