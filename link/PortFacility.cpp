@@ -57,6 +57,18 @@ QList<PortInfo> SystemPortFacility::scan()
     return ports;
 }
 
+QByteArray SystemPortFacility::signature()
+{
+    QByteArray all;
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), m_virtualDir}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
+            all += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        all += ';';
+    }
+    return all;
+}
+
 QString virtualPortsDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)

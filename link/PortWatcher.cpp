@@ -1,5 +1,7 @@
 #include "PortWatcher.h"
 
+#include <utility>
+
 namespace travin {
 
 namespace {
@@ -22,7 +24,22 @@ PortWatcher::PortWatcher(PortFacility &facility, QObject *parent)
     , m_facility(facility)
 {
     m_timer.setInterval(kIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &PortWatcher::rescan);
+    connect(&m_timer, &QTimer::timeout, this, &PortWatcher::look);
+}
+
+void PortWatcher::look()
+{
+    const QByteArray signature = m_facility.signature();
+    if (signature.isEmpty() || signature != m_signature) {
+        m_signature = signature;
+        // A device node comes before the system has finished describing it: look in full
+        // for a few more rounds.
+        m_settling = 3;
+    }
+    if (m_settling == 0)
+        return;
+    --m_settling;
+    rescan();
 }
 
 void PortWatcher::rescan()

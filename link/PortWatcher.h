@@ -22,6 +22,9 @@ public:
     const QList<PortInfo> &ports() const { return m_ports; }
     // Lists the ports now; changed() follows when the listing differs from the last one.
     void rescan();
+    // What the timer does: a full scan only when the facility's signature says that
+    // something may have changed, lately.
+    void look();
     void setWatching(bool on);
     bool isWatching() const { return m_timer.isActive(); }
 
@@ -32,6 +35,8 @@ private:
     PortFacility &m_facility;
     QList<PortInfo> m_ports;
     QTimer m_timer;
+    QByteArray m_signature;
+    int m_settling = 0; // looks still to take in full after the signature changed
 };
 
 } // namespace travin

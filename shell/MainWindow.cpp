@@ -583,7 +583,9 @@ void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
         return;
     }
     dialogs().alert(this, message);
-    disconnect();
+    // Unless the program quit while the box was open, having let go of the link itself.
+    if (LocalConnection)
+        disconnect();
 }
 
 void MainWindow::Send(const QString &command)

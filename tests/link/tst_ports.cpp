@@ -15,11 +15,12 @@ using namespace travin::test;
 
 namespace {
 
-// The virtual ports of one folder, and nothing of the machine's.
-class FolderPorts : public PortFacility
+// The virtual ports of one folder, and nothing of the machine's; watched as the
+// machine's are.
+class FolderPorts : public SystemPortFacility
 {
 public:
-    explicit FolderPorts(QString dir) : m_dir(std::move(dir)) {}
+    explicit FolderPorts(const QString &dir) : SystemPortFacility(dir), m_dir(dir) {}
     QList<PortInfo> scan() override { return listVirtualPorts(m_dir); }
 
 private:
@@ -182,6 +183,22 @@ private slots:
         QVERIFY(!w.OpenSerial->isEnabled());
         QCOMPARE(w.status->text(), QStringLiteral("No Serial Port Detected"));
         QCOMPARE(panel.dialogs.boxes.size(), 1);
+    }
+
+    // The cheap look that decides whether to scan in full sees a unit come and go.
+    void signatureFollowsVirtualPorts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        SystemPortFacility facility(dir.path());
+        const QByteArray before = facility.signature();
+        QCOMPARE(facility.signature(), before);
+        VirtualQ7 sim;
+        QVERIFY2(sim.start(dir.path(), QStringLiteral("q7sim")), qPrintable(sim.errorString()));
+        const QByteArray running = facility.signature();
+        QVERIFY(running != before);
+        sim.vanish();
+        QVERIFY(facility.signature() != running);
     }
 
     void missingFolderHasNoPorts()
