@@ -14,6 +14,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     travin::Travin3 app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
