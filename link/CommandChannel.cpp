@@ -45,6 +45,7 @@ bool CommandChannel::open(const QString &path)
         // What the system kept from an earlier connection (a reply to the last K, half a
         // line) is not an answer to this one.
         m_port->clear(QSerialPort::Input);
+        emit opened();
         return true;
     }
     m_openError = m_port->error();
@@ -57,10 +58,13 @@ void CommandChannel::close()
     m_poll->stop();
     m_timeOut->stop();
     m_closing = true;
-    if (m_port->isOpen())
+    const bool wasOpen = m_port->isOpen();
+    if (wasOpen)
         m_port->close();
     m_closing = false;
     clearBuffer();
+    if (wasOpen)
+        emit closed();
 }
 
 bool CommandChannel::send(const QByteArray &command, int waitMs)

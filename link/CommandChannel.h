@@ -64,6 +64,9 @@ public:
     const QByteArray &pending() const { return m_buffer; }
 
 signals:
+    void opened();
+    // The port has been closed, whatever the reason; once per open.
+    void closed();
     void pieceArrived(const QByteArray &piece);
     // One whole line, line feed included.
     void lineArrived(const QByteArray &line);

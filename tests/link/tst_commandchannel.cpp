@@ -172,7 +172,9 @@ private slots:
         QVERIFY(!link.channel.pollTimer()->isActive());
 
         link.channel.receive("left over");
+        QSignalSpy opened(&link.channel, &CommandChannel::opened);
         QVERIFY(link.channel.open(link.sim.linkPath()));
+        QCOMPARE(opened.size(), 1);
         QVERIFY(link.channel.pending().isEmpty());
         QVERIFY(link.deliver(ReplyA));
         QCOMPARE(got, QByteArrayList{ReplyA});
@@ -205,13 +207,16 @@ private slots:
         QCOMPARE(pty.readAll(), QByteArray("A37\rV\r"));
 
         QSignalSpy failed(&channel, &CommandChannel::failed);
+        QSignalSpy closed(&channel, &CommandChannel::closed);
         channel.port()->write(QByteArray(1 << 20, 'x'));
         QVERIFY(!channel.send("K", 200));
         QVERIFY(!channel.isOpen());
         QVERIFY(!channel.timeOutTimer()->isActive());
         QCOMPARE(failed.size(), 1);
         emit channel.port()->errorOccurred(QSerialPort::ResourceError);
+        channel.close();
         QCOMPARE(failed.size(), 1);
+        QCOMPARE(closed.size(), 1);
         QVERIFY(!channel.send("K", 200));
     }
 
