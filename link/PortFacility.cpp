@@ -6,7 +6,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cerrno>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace travin {
 
@@ -51,6 +57,18 @@ QList<PortInfo> SystemPortFacility::scan()
     return ports;
 }
 
+QByteArray SystemPortFacility::signature()
+{
+    QByteArray all;
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), m_virtualDir}) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
+            all += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+        all += ';';
+    }
+    return all;
+}
+
 QString virtualPortsDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
@@ -77,6 +95,40 @@ QList<PortInfo> listVirtualPorts(const QString &dir)
                       QStringLiteral("Virtual port\n%1").arg(entry.symLinkTarget())});
     }
     return ports;
+}
+
+bool accessDenied(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0 && errno == EACCES;
+}
+
+QString deviceGroup(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> scratch(size > 0 ? std::size_t(size) : 16384);
+    struct group entry {};
+    struct group *found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
+        return {};
+    return QString::fromLocal8Bit(found->gr_name);
+}
+
+QString openFailureReason(const QString &systemReason, bool permissionDenied, const QString &device,
+                          const QString &group)
+{
+    const QString reason = QStringLiteral("Reason: %1")
+                               .arg(systemReason.isEmpty() ? QStringLiteral("unknown") : systemReason);
+    if (!permissionDenied)
+        return reason;
+    const QString who = group.isEmpty() ? QStringLiteral("the group that owns %1 (usually dialout on Debian)").arg(device)
+                                        : QStringLiteral("the group %1, which owns %2").arg(group, device);
+    const QString command = QStringLiteral("sudo usermod -aG %1 $USER")
+                                .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
+    return reason + QStringLiteral(". To use the port, add your user to %1 (%2), then log out and in again.")
+                        .arg(who, command);
 }
 
 } // namespace travin

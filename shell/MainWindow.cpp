@@ -21,8 +21,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -38,6 +38,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace travin {
@@ -105,10 +106,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     MenuBar = new MenuBar1(this);
     setMenuBar(MenuBar);
     connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, [this] { FileSessionPlayer(); });
-    connect(MenuBar->FileQuit, &QAction::triggered, this, [this] {
-        if (!FileQuit())
-            QCoreApplication::quit();
-    });
+    connect(MenuBar->FileQuit, &QAction::triggered, this, &MainWindow::quitProgram);
     connect(MenuBar->HelpABout, &QAction::triggered, this, [this] { HelpABout(); });
     connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
     const auto menus = MenuBar->findChildren<QMenu *>();
@@ -228,13 +226,11 @@ void MainWindow::createControls()
     OpenSerial->setToolTip(QStringLiteral(
         "Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
 
-    serial1 = new QSerialPort(this);
+    // The port and both timers belong to the channel; the window keeps the design's names.
+    m_channel = new CommandChannel(this);
+    m_channel->setObjectName(QStringLiteral("channel"));
+    serial1 = m_channel->port();
     serial1->setObjectName(QStringLiteral("serial1"));
-    serial1->setBaudRate(QSerialPort::Baud9600);
-    serial1->setDataBits(QSerialPort::Data8);
-    serial1->setParity(QSerialPort::NoParity);
-    serial1->setStopBits(QSerialPort::OneStop);
-    serial1->setFlowControl(QSerialPort::NoFlowControl);
 
     BevelButton1 = button(area, "BevelButton1", QStringLiteral("OFF"), 20, 150, 205, 62);
     BevelButton1->setIcon(Pictures::instance().cancel());
@@ -260,10 +256,8 @@ void MainWindow::createControls()
     VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
     VersionStatus->hide();
 
-    AutoPoll = new QTimer(this);
+    AutoPoll = m_channel->pollTimer();
     AutoPoll->setObjectName(QStringLiteral("AutoPoll"));
-    AutoPoll->setInterval(2000);
-    AutoPoll->setTimerType(Qt::PreciseTimer);
 
     CHC_Groupbox = groupBox("CHC_Groupbox", QString(), 17, 224, 390, 69);
     ChC_Display = display(CHC_Groupbox, "ChC_Display", 321, 239, 74, 40, QStringLiteral("50"), QString());
@@ -287,11 +281,8 @@ void MainWindow::createControls()
     Label1 = label(area, "Label1", QStringLiteral("Map"), 100, 373, 59, 20);
     Label1->setEnabled(false);
 
-    TimeOutCounter = new QTimer(this);
+    TimeOutCounter = m_channel->timeOutTimer();
     TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
-    TimeOutCounter->setInterval(5000);
-    TimeOutCounter->setSingleShot(true);
-    TimeOutCounter->setTimerType(Qt::PreciseTimer);
 
     RecordButton = button(area, "RecordButton", QStringLiteral("Record"), 237, 156, 80, 20);
     RecordButton->setEnabled(false);
@@ -321,10 +312,15 @@ void MainWindow::createControls()
     // OFF acts when the button goes down, not when it comes up: nothing can undo or delay it.
     connect(BevelButton1, &QPushButton::pressed, this, &MainWindow::BevelButton1_Action);
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
-    connect(serial1, &QSerialPort::errorOccurred, this, &MainWindow::serial1_Error);
-    connect(serial1, &QSerialPort::readyRead, this, &MainWindow::serial1_DataAvailable);
+    connect(m_channel, &CommandChannel::failed, this, &MainWindow::serial1_Error);
+    connect(m_channel, &CommandChannel::pieceArrived, this, &MainWindow::serial1_DataAvailable);
+    connect(m_channel, &CommandChannel::lineArrived, this, &MainWindow::serial1_LineAvailable);
+    connect(m_channel, &CommandChannel::overflowDropped, this, [this](qsizetype bytes) {
+        buffer.clear();
+        log(QStringLiteral("Receive buffer dropped - %1 bytes without a line feed").arg(bytes));
+    });
     connect(AutoPoll, &QTimer::timeout, this, &MainWindow::AutoPoll_Action);
-    connect(TimeOutCounter, &QTimer::timeout, this, &MainWindow::TimeOutCounter_Action);
+    connect(m_channel, &CommandChannel::timedOut, this, &MainWindow::TimeOutCounter_Action);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
     connect(PauseButton, &QPushButton::clicked, this, &MainWindow::PauseButton_Action);
@@ -383,12 +379,14 @@ void MainWindow::open()
     log(QStringLiteral("***************************"));
 
     serialportlist->clear();
-    m_ports = m_seams.ports->scan();
-    if (!m_ports.isEmpty()) {
-        for (int i = 0; i < m_ports.size(); ++i) {
-            serialportlist->addItem(m_ports[i].name);
-            serialportlist->setItemData(i, m_ports[i].toolTip, Qt::ToolTipRole);
-            log(m_ports[i].name + QStringLiteral(" found"));
+    m_portWatcher = new PortWatcher(*m_seams.ports, this);
+    m_portWatcher->rescan();
+    const QList<PortInfo> &ports = m_portWatcher->ports();
+    if (!ports.isEmpty()) {
+        for (int i = 0; i < ports.size(); ++i) {
+            serialportlist->addItem(ports[i].name);
+            serialportlist->setItemData(i, ports[i].toolTip, Qt::ToolTipRole);
+            log(ports[i].name + QStringLiteral(" found"));
         }
         serialportlist->setCurrentIndex(0);
         status->setText(QStringLiteral("Q7 not connected"));
@@ -399,6 +397,9 @@ void MainWindow::open()
         serialportlist->setEnabled(false);
         OpenSerial->setEnabled(false);
     }
+    // From here on the list follows the machine while the link is closed.
+    connect(m_portWatcher, &PortWatcher::changed, this, &MainWindow::portsChanged);
+    m_portWatcher->setWatching(true);
 
     const BuildInfo &build = buildInfo();
     log(QStringLiteral("Travin 3 Version %1.%2.%3").arg(build.major).arg(build.minor).arg(build.build));
@@ -415,6 +416,7 @@ void MainWindow::open()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    letGo();
     event->accept();
     QCoreApplication::exit(0);
 }
@@ -475,16 +477,28 @@ void MainWindow::OpenSerial_Action()
     }
     const int row = serialportlist->currentIndex();
     const QString rowText = serialportlist->currentText();
+    const QList<PortInfo> &ports = m_portWatcher->ports();
     bool opened = false;
-    if (row >= 0 && row < m_ports.size()) {
-        serial1->setPortName(m_ports[row].path);
-        opened = serial1->open(QIODevice::ReadWrite);
+    QString reason;
+    if (row >= 0 && row < ports.size()) {
+        const QString path = ports[row].path;
+        buffer.clear();
+        opened = m_channel->open(path);
+        if (!opened) {
+            const QString device = QFileInfo(path).canonicalFilePath();
+            reason = openFailureReason(m_channel->openErrorString(),
+                                       m_channel->openError() == QSerialPort::PermissionError
+                                           && accessDenied(path),
+                                       device.isEmpty() ? path : device, deviceGroup(path));
+        }
     }
     if (!opened) {
         LocalConnection = false;
         const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
         dialogs().stopAlert(this, message);
         log(message);
+        if (!reason.isEmpty())
+            log(reason);
         return;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
@@ -492,95 +506,136 @@ void MainWindow::OpenSerial_Action()
     LocalConnection = true;
     OpenSerial->setText(QStringLiteral("Disconnect"));
     serialportlist->setEnabled(false);
+    m_portWatcher->setWatching(false);
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
                                                        chD_Slider, RecordButton})
         w->setEnabled(true);
     setSessionPlayerMenuFlag(true);
-    AutoPoll->start();
+    m_channel->startPolling();
     nosend = false;
     Send(kOffCommand);
 }
 
 void MainWindow::disconnect()
 {
+    // Letting go leaves the unit off: K, written out before the port closes. A port that
+    // has failed is only closed.
+    if (m_channel->isOpen()) {
+        m_lettingGo = true;
+        Send(kOffCommand);
+        m_lettingGo = false;
+    }
     AutoPoll->stop();
-    // A time-out still pending from before the disconnect must not report a lost unit later.
-    TimeOutCounter->stop();
     Battery->hide();
     VersionStatus->hide();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
                                                        chD_Slider, RecordButton, PauseButton, StopButton})
         w->setEnabled(false);
-    serial1->close();
+    // Also stops a pending time-out, which must not report a lost unit later, and
+    // empties the receive buffer, so no old fragment glues onto the next reply.
+    m_channel->close();
+    buffer.clear();
     LocalConnection = false;
     log(QStringLiteral("Disconnect - Serial Port Closed"));
     OpenSerial->setText(QStringLiteral("Connect"));
     serialportlist->setEnabled(true);
     status->setText(QStringLiteral("Q7 not connected"));
+    // The port may have gone with the link (an adapter pulled): show the machine as it is.
+    m_portWatcher->setWatching(true);
+    m_portWatcher->rescan();
+}
+
+void MainWindow::letGo()
+{
+    if (LocalConnection)
+        disconnect();
+}
+
+void MainWindow::quitProgram()
+{
+    if (!FileQuit())
+        QCoreApplication::quit();
+}
+
+void MainWindow::portsChanged(const QList<PortInfo> &before)
+{
+    const QList<PortInfo> &now = m_portWatcher->ports();
+    auto holds = [](const QList<PortInfo> &list, const QString &path) {
+        return std::any_of(list.begin(), list.end(), [&](const PortInfo &p) { return p.path == path; });
+    };
+    for (const PortInfo &port : before) {
+        if (!holds(now, port.path))
+            log(port.name + QStringLiteral(" removed"));
+    }
+    for (const PortInfo &port : now) {
+        if (!holds(before, port.path))
+            log(port.name + QStringLiteral(" found"));
+    }
+
+    // The row the user picked stays picked, wherever it moves to.
+    const QString picked = before.value(serialportlist->currentIndex()).path;
+    int row = 0;
+    serialportlist->clear();
+    for (int i = 0; i < now.size(); ++i) {
+        serialportlist->addItem(now[i].name);
+        serialportlist->setItemData(i, now[i].toolTip, Qt::ToolTipRole);
+        if (now[i].path == picked)
+            row = i;
+    }
+    serialportlist->setCurrentIndex(now.isEmpty() ? -1 : row);
+    serialportlist->setEnabled(!now.isEmpty());
+    OpenSerial->setEnabled(!now.isEmpty());
+    status->setText(now.isEmpty() ? QStringLiteral("No Serial Port Detected") : QStringLiteral("Q7 not connected"));
 }
 
 void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError)
+    // The channel has closed the port already (so the box cannot be flooded) and reports
+    // each failure once.
+    const QString message = QStringLiteral("Error from Serial Port") + QString::number(int(error));
+    if (m_lettingGo) {
+        // K could not be written while letting go; disconnect() is under way and ends the
+        // link. No box here: this may be the program quitting.
+        log(message);
         return;
-    linkFailed(error);
-}
-
-void MainWindow::linkFailed(QSerialPort::SerialPortError error)
-{
-    // One failure, one message: an unplugged adapter reports errors thousands of times a
-    // second until the port is closed, so the port is closed before the message is shown
-    // and every further report of the same failure is ignored.
-    if (m_linkFailing || !LocalConnection)
-        return;
-    m_linkFailing = true;
-    AutoPoll->stop();
-    TimeOutCounter->stop();
-    serial1->close();
-    dialogs().alert(this, QStringLiteral("Error from Serial Port") + QString::number(int(error)));
-    disconnect();
-    m_linkFailing = false;
+    }
+    dialogs().alert(this, message);
+    // Unless the program quit while the box was open, having let go of the link itself.
+    if (LocalConnection)
+        disconnect();
 }
 
 void MainWindow::Send(const QString &command)
 {
-    if (!LocalConnection || !serial1->isOpen())
+    if (!LocalConnection || !m_channel->isOpen())
         return;
     log(QStringLiteral("Tx:") + command);
-    serial1->write(command.toLatin1() + '\r');
-    // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
-    const QDeadlineTimer deadline(kWaitForWriteMs);
-    while (LocalConnection && serial1->bytesToWrite() > 0
-           && serial1->waitForBytesWritten(int(deadline.remainingTime()))) {
-    }
-    if (!LocalConnection)
-        return; // the link failed while writing and has been closed
-    if (serial1->bytesToWrite() > 0) {
-        linkFailed(QSerialPort::TimeoutError);
+    // Waits until the bytes have left the port; a port that does not drain has failed,
+    // and serial1_Error has dealt with it by the time this returns.
+    if (!m_channel->send(command.toLatin1(), kWaitForWriteMs))
         return;
-    }
     if (RecordFlag && !PauseFlag)
         write(command);
-    if (!TimeOutCounter->isActive())
-        TimeOutCounter->start();
 }
 
-void MainWindow::serial1_DataAvailable()
+void MainWindow::serial1_DataAvailable(const QByteArray &piece)
 {
-    receive(serial1->readAll());
+    buffer = m_channel->pending();
+    // Bytes are shown one character each, so nothing the unit sends is lost in the log.
+    log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
+}
+
+void MainWindow::serial1_LineAvailable(const QByteArray &line)
+{
+    buffer = line;
+    log(QLatin1Char('*') + QString::fromLatin1(line) + QLatin1Char('*'));
+    ParseDisplay();
+    buffer = m_channel->pending();
 }
 
 void MainWindow::receive(const QByteArray &piece)
 {
-    buffer.append(piece);
-    // Bytes are shown one character each, so nothing the unit sends is lost in the log.
-    log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
-    TimeOutCounter->stop();
-    if (buffer.contains('\n')) {
-        log(QLatin1Char('*') + QString::fromLatin1(buffer) + QLatin1Char('*'));
-        ParseDisplay();
-        buffer.clear();
-    }
+    m_channel->receive(piece);
 }
 
 void MainWindow::AutoPoll_Action()
@@ -712,6 +767,8 @@ void MainWindow::kill()
     ChA_Slider->setValue(0);
     nosend = true;
     ChB_Slider->setValue(0);
+    if (!LocalConnection)
+        log(QStringLiteral("OFF - Nothing sent, Q7 not connected"));
     Send(kOffCommand);
     // Whoever called, the next move of the user is sent.
     nosend = false;
@@ -822,6 +879,7 @@ bool MainWindow::FileSessionPlayer()
 
 bool MainWindow::FileQuit()
 {
+    letGo();
     return false;
 }
 

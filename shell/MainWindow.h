@@ -11,7 +11,9 @@
 #include "ActivityWindow.h"
 #include "LevelSlider.h"
 #include "LogStamp.h"
+#include "CommandChannel.h"
 #include "PortFacility.h"
+#include "PortWatcher.h"
 #include "SessionPlayer.h"
 
 class QComboBox;
@@ -70,9 +72,19 @@ public:
     AboutWindow *aboutWindow() const { return m_about; }
     Dialogs &dialogs() const { return *m_seams.dialogs; }
     const Clock &clock() const { return *m_seams.clock; }
-    const QList<PortInfo> &ports() const { return m_ports; }
+    const QList<PortInfo> &ports() const { return m_portWatcher->ports(); }
+    CommandChannel &channel() const { return *m_channel; }
+    PortWatcher &portWatcher() const { return *m_portWatcher; }
+
+    // Lets go of the link as the unit should be left: K, written out, then the port
+    // closed. Nothing to do while closed. Every way out of the program passes here.
+    void letGo();
+    // File > Quit, and a termination signal: let go of the link, then quit.
+    void quitProgram();
 
     // Window state, read by tests and the other windows; written only by this window.
+    // `buffer`: the reply line while ParseDisplay reads it; otherwise the bytes received
+    // after the last line feed (the channel keeps them; this is the window's view).
     QByteArray buffer;
     QString ChannelALabel = QStringLiteral("Channel A");
     QString ChannelBLabel = QStringLiteral("Channel B");
@@ -99,12 +111,12 @@ public:
     QGroupBox *GroupBox2 = nullptr;
     QComboBox *serialportlist = nullptr;
     QPushButton *OpenSerial = nullptr;
-    QSerialPort *serial1 = nullptr;
+    QSerialPort *serial1 = nullptr; // the channel's port
     QPushButton *BevelButton1 = nullptr;
     QWidget *Separator1 = nullptr;
     QLabel *status = nullptr;
     QLabel *VersionStatus = nullptr;
-    QTimer *AutoPoll = nullptr;
+    QTimer *AutoPoll = nullptr; // the channel's poll timer
     QGroupBox *CHC_Groupbox = nullptr;
     QLineEdit *ChC_Display = nullptr;
     QLabel *CLabel = nullptr;
@@ -118,7 +130,7 @@ public:
     QLabel *Dhigh = nullptr;
     QLabel *Dlow = nullptr;
     QLabel *Label1 = nullptr;
-    QTimer *TimeOutCounter = nullptr;
+    QTimer *TimeOutCounter = nullptr; // the channel's reply time-out
     QPushButton *RecordButton = nullptr;
     QPushButton *StopButton = nullptr;
     QPushButton *PauseButton = nullptr;
@@ -129,8 +141,10 @@ public:
     // Handlers, named after their control and event.
     void OpenSerial_Action();
     void serial1_Error(QSerialPort::SerialPortError error);
-    void serial1_DataAvailable();
-    // What serial1_DataAvailable does with the bytes it has read.
+    void serial1_DataAvailable(const QByteArray &piece);
+    // One whole reply line out of the received bytes.
+    void serial1_LineAvailable(const QByteArray &line);
+    // Bytes as if the port had just delivered them.
     void receive(const QByteArray &piece);
     void AutoPoll_Action();
     void TimeOutCounter_Action();
@@ -161,16 +175,17 @@ private:
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
-    void linkFailed(QSerialPort::SerialPortError error);
+    void portsChanged(const QList<PortInfo> &before);
 
     Seams m_seams;
-    QList<PortInfo> m_ports;
     ActivityLog m_log;
     LogStamper m_stamper;
+    CommandChannel *m_channel = nullptr;
+    PortWatcher *m_portWatcher = nullptr;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
     QPointer<SessionPlayer> m_sessionPlayer;
-    bool m_linkFailing = false;
+    bool m_lettingGo = false;
 };
 
 // The one main window; creates it with the machine's ports, clock and dialogs on first use.

@@ -1,6 +1,8 @@
 #include "Travin3.h"
 
 #include "BuildInfo.h"
+#include "MainWindow.h"
+#include "TerminationSignals.h"
 
 #include <QIcon>
 
@@ -13,6 +15,13 @@ Travin3::Travin3(int &argc, char **argv)
     setApplicationVersion(QStringLiteral(TRAVIN_VERSION_STRING));
     setDesktopFileName(QStringLiteral("io.github.travin.Travin3"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/travin3.svg")));
+}
+
+void Travin3::letGoBeforeQuitting(MainWindow &window)
+{
+    auto *signalWatch = new TerminationSignals(this);
+    connect(signalWatch, &TerminationSignals::received, &window, &MainWindow::quitProgram);
+    connect(this, &QCoreApplication::aboutToQuit, &window, &MainWindow::letGo);
 }
 
 } // namespace travin

@@ -4,6 +4,8 @@
 
 namespace travin {
 
+class MainWindow;
+
 // The application object: names, version, and nothing of its own beyond that.
 class Travin3 : public QApplication
 {
@@ -11,6 +13,11 @@ class Travin3 : public QApplication
 
 public:
     Travin3(int &argc, char **argv);
+
+    // Every way out tells a connected unit K first: File > Quit and the close box do it
+    // themselves; SIGTERM, SIGINT and SIGHUP take the menu's path; whatever else ends the
+    // event loop is caught on the way out.
+    void letGoBeforeQuitting(MainWindow &window);
 };
 
 } // namespace travin

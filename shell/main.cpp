@@ -5,7 +5,9 @@ int main(int argc, char *argv[])
 {
     // Qt 6 always scales for high-resolution displays; nothing to declare.
     travin::Travin3 app(argc, argv);
-    travin::main().show();
+    travin::MainWindow &window = travin::main();
+    app.letGoBeforeQuitting(window);
+    window.show();
     const int status = app.exec();
     travin::releaseMain();
     return status;

@@ -1,18 +1,15 @@
-// Arbitrary bytes from the unit, through the panel's receive path: the buffer, the line
-// split, the reply parser, the log. Nothing may crash, and nothing may be sent back.
-#include "MainWindow.h"
-#include "TestSeams.h"
+// Arbitrary bytes from the unit, cut into pieces as a serial line would, through the
+// command channel's receive path (buffer, line split, overflow drop) and what the panel
+// does with each piece and line (the log's rendering, the reply parser). Every input
+// gets a fresh channel. Nothing may crash, and no byte may be lost or made up: the lines,
+// the dropped bytes and what is left over add up to the input.
+#include "CommandChannel.h"
+#include "StatusReply.h"
 
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -22,63 +19,55 @@ void require(bool condition)
         __builtin_trap();
 }
 
-struct Harness
+void setUp()
 {
-    Harness()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz_receive";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-
-        // The panel talks to a pseudo-terminal whose other end is read here.
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        require(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
-        const QString slave = QString::fromLocal8Bit(ptsname(master));
-        panel = std::make_unique<travin::test::Panel>(
-            QList<travin::PortInfo>{{QStringLiteral("fuzz"), slave, {}}});
-        (*panel)->OpenSerial->click();
-        require((*panel)->LocalConnection);
-        (*panel)->AutoPoll->stop();
-        drain(); // the "K" sent on connecting
-    }
-
-    QByteArray drain()
-    {
-        QByteArray sent;
-        char chunk[256];
-        ssize_t n;
-        while ((n = ::read(master, chunk, sizeof chunk)) > 0)
-            sent.append(chunk, n);
-        return sent;
-    }
-
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<travin::test::Panel> panel;
-    int master = -1;
-};
+    static int argc = 1;
+    static char name[] = "fuzz_receive";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static Harness harness;
-    travin::MainWindow &window = **harness.panel;
+    static const bool ready = (setUp(), true);
+    (void)ready;
 
-    // The first byte picks how the rest is cut into pieces, as a serial line would.
+    travin::CommandChannel channel;
+    QByteArray joined;
+    qsizetype dropped = 0;
+    qsizetype rendered = 0;
+    QObject::connect(&channel, &travin::CommandChannel::pieceArrived, &channel, [&](const QByteArray &piece) {
+        rendered += travin::HexShow(QString::fromLatin1(piece)).size();
+    });
+    QObject::connect(&channel, &travin::CommandChannel::lineArrived, &channel, [&](const QByteArray &line) {
+        require(line.endsWith('\n') && line.count('\n') == 1);
+        joined += line;
+        if (const auto reply = travin::parseStatusReply(line))
+            require(reply->version == travin::Clean(reply->version));
+    });
+    QObject::connect(&channel, &travin::CommandChannel::overflowDropped, &channel, [&](qsizetype bytes) {
+        require(bytes > travin::CommandChannel::kMaxPending);
+        require(channel.pending().isEmpty());
+        dropped += bytes;
+        joined += QByteArray(bytes, '\0'); // stands in for what was dropped, to count it
+    });
+
+    // The first byte picks how the rest is cut into pieces; a piece may be long, so the
+    // overflow is reached too.
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const int pieceSize = size > 0 ? 1 + (data[0] % 32) : 1;
+    const int pieceSize = size > 0 ? 1 + (data[0] % 64) * (data[0] >= 192 ? 97 : 1) : 1;
     for (qsizetype at = 1; at < bytes.size(); at += pieceSize)
-        window.receive(bytes.mid(at, pieceSize));
+        channel.receive(bytes.mid(at, pieceSize));
 
-    // A reply never makes the panel send; the flag that guards that is clear again.
-    require(harness.drain().isEmpty());
-    require(!window.nosend);
-    require(window.buffer.indexOf('\n') < 0);
-
-    // Keep the log from growing across millions of inputs.
-    window.activityLog().clear();
-    window.buffer.clear();
+    const QByteArray input = bytes.mid(1);
+    require(!channel.pending().contains('\n'));
+    require(channel.pending().size() <= travin::CommandChannel::kMaxPending);
+    require(joined.size() + channel.pending().size() == input.size());
+    require(rendered >= input.size());
+    if (dropped == 0)
+        require(joined + channel.pending() == input);
+    require(!channel.timeOutTimer()->isActive());
     return 0;
 }

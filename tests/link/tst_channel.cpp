@@ -108,7 +108,7 @@ private slots:
         panel->OpenSerial->click();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 10000);
 
-        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "V", "V"}));
+        QTRY_COMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "V", "V", "K"}));
         QVERIFY(timedOutAt > 0);
         const qint64 afterFirstCommand = timedOutAt - received.value(0);
         QVERIFY2(afterFirstCommand >= 4900 && afterFirstCommand <= 5600,
@@ -118,7 +118,8 @@ private slots:
         QVERIFY(!panel.dialogs.boxes[0].stop);
         QVERIFY(closedBeforeBox);
         const QStringList log = panel.logMessages();
-        QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("Timeout - No Response from Q7"),
+        QCOMPARE(log.mid(log.size() - 3), (QStringList{QStringLiteral("Timeout - No Response from Q7"),
+                                                       QStringLiteral("Tx:K"),
                                                        QStringLiteral("Disconnect - Serial Port Closed")}));
         QCOMPARE(panel->status->text(), QStringLiteral("Q7 not connected"));
         QCOMPARE(panel->OpenSerial->text(), QStringLiteral("Connect"));
@@ -129,7 +130,65 @@ private slots:
         panel->Send(QStringLiteral("A5"));
         processEventsFor(100);
         QCOMPARE(panel.logMessages(), log);
-        QCOMPARE(link.sim.receivedLines().size(), 3);
+        QCOMPARE(link.sim.receivedLines().size(), 4);
+    }
+
+    // A line that answers with bytes but never a line feed is no answer: the link ends
+    // after the time-out with the design's message, not "Q7 Connected" for ever.
+    void babblingUnitTimesOut()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        link.sim.setSilent(true);
+        panel->TimeOutCounter->setInterval(300);
+        QTimer babble;
+        QObject::connect(&babble, &QTimer::timeout, &link.sim, [&] { link.sim.sendRaw("\x7f\x01noise"); });
+        babble.start(20);
+
+        panel->OpenSerial->click();
+        QVERIFY(panel->LocalConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 10000);
+        QCOMPARE(panel.dialogs.texts(), QStringList{NoResponse});
+        QVERIFY(panel.logMessages().contains(QStringLiteral("Timeout - No Response from Q7")));
+        QVERIFY(panel->buffer.isEmpty());
+        QVERIFY(panel->channel().pending().isEmpty());
+    }
+
+    // Bytes left from one connection never glue onto the first reply of the next.
+    void bufferAcrossDisconnectAndConnect()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle());
+        link.sim.sendRaw("618:80:0:");
+        QTRY_COMPARE(panel->buffer, QByteArray("618:80:0:"));
+
+        panel->OpenSerial->click();
+        QVERIFY(panel->buffer.isEmpty());
+        QTRY_COMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "K"}));
+        processEventsFor(100); // the unit's answer to that K finds the port closed
+        QVERIFY(link.connectAndSettle());
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.count(QStringLiteral("Parse Error")), 0);
+        QCOMPARE(log.count(QStringLiteral("Display Parsed")), 2);
+        QVERIFY(log.contains(QStringLiteral("*700:0:0:100:100:0:L:0:1.04x10*")));
+    }
+
+    // Bytes that never end a line are dropped past 4 KiB, with one log line.
+    void overlongLineDropped()
+    {
+        Panel panel;
+        for (int i = 0; i < 5; ++i)
+            panel->receive(QByteArray(1024, 'x'));
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.filter(QStringLiteral("Receive buffer dropped")),
+                 QStringList{QStringLiteral("Receive buffer dropped - 5120 bytes without a line feed")});
+        QCOMPARE(log.count(QStringLiteral("Parse Error")), 0);
+        QVERIFY(panel->buffer.isEmpty());
+        panel->receive("700:80:0:100:100:0:L:0:1.04\n");
+        QCOMPARE(panel->ChA_Display->text(), QStringLiteral("40%"));
     }
 
     // A time-out still pending when the user disconnects must not report a lost unit.
@@ -173,19 +232,21 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("Parse Error")), 0);
         QVERIFY(panel->buffer.isEmpty());
 
-        // The first piece alone: kept, and already an answer.
+        // The first piece alone: kept, and no answer yet; the line's end is.
         panel->TimeOutCounter->start();
         panel->receive("618:80:0:");
-        QVERIFY(!panel->TimeOutCounter->isActive());
+        QVERIFY(panel->TimeOutCounter->isActive());
         QCOMPARE(panel->buffer, QByteArray("618:80:0:"));
         QCOMPARE(panel->ChA_Display->text(), QStringLiteral("OFF"));
         panel->receive("100:100:0:L:0:1.05\n");
+        QVERIFY(!panel->TimeOutCounter->isActive());
         QVERIFY(panel->buffer.isEmpty());
         QCOMPARE(panel->ChA_Display->text(), QStringLiteral("40%"));
         QCOMPARE(panel->VersionStatus->text(), QStringLiteral("V1.05"));
     }
 
-    // Bytes past the first line feed go with the buffer; the parser judges the whole.
+    // Every whole line is logged and parsed on its own, in order; bytes after the last
+    // line feed wait for the rest of their line.
     void framing_data()
     {
         QTest::addColumn<QByteArrayList>("pieces");
@@ -193,12 +254,17 @@ private slots:
         QTest::addColumn<QString>("levelA");
 
         const QString parseError = QStringLiteral("Parse Error");
+        const QString parsed = QStringLiteral("Display Parsed");
         QTest::newRow("two replies in one piece")
-            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:80:0:100:100:0:L:0:1.04\n"}
-            << QStringList{parseError} << QStringLiteral("OFF");
-        QTest::newRow("a reply and the start of the next")
-            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:8", "0:0:100:100:0:L:0:1.04\n"}
-            << QStringList{parseError, parseError} << QStringLiteral("OFF");
+            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:60:0:100:100:0:L:0:1.04\n"}
+            << QStringList{parsed, parsed} << QStringLiteral("30%");
+        QTest::newRow("a reply glued behind another's line feed")
+            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:6", "0:0:100:100:0:L:0:1.04\n"}
+            << QStringList{parsed, parsed} << QStringLiteral("30%");
+        QByteArrayList bytes;
+        for (char c : QByteArray("700:80:0:100:100:0:L:0:1.04\n"))
+            bytes << QByteArray(1, c);
+        QTest::newRow("a reply split at every byte") << bytes << QStringList{parsed} << QStringLiteral("40%");
         QTest::newRow("line feed alone") << QByteArrayList{"\n"} << QStringList{parseError}
                                          << QStringLiteral("OFF");
         QTest::newRow("carriage return before the line feed")
@@ -236,7 +302,10 @@ private slots:
                 handled << line;
         }
         QCOMPARE(handled, outcome);
+        // Each line between asterisks, right before its outcome.
         QCOMPARE(bufferLines(log).size(), outcome.size());
+        for (const QString &line : bufferLines(log))
+            QVERIFY(outcome.contains(log.value(log.indexOf(line) + 1)));
         QVERIFY(panel->buffer.isEmpty());
         QCOMPARE(panel->ChA_Display->text(), levelA);
         QCOMPARE(link.commands(), QByteArrayList{"K"});

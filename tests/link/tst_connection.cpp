@@ -105,20 +105,22 @@ private slots:
         QVERIFY(panel->SessionPlayerMenuFlag);
         QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
 
+        // Disconnect told the unit K before the port closed.
+        QTRY_COMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30", "K"}));
         const QStringList logBefore = panel.logMessages();
         panel->Send(QStringLiteral("A5"));
         panel->BevelButton1->click();
         QCOMPARE(panel->ChA_Slider->value(), 0);
-        QCOMPARE(panel.logMessages(), logBefore);
+        QCOMPARE(panel.logMessages(), logBefore + QStringList{QStringLiteral("OFF - Nothing sent, Q7 not connected")});
         processEventsFor(100);
-        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30"}));
+        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30", "K"}));
 
         panel->OpenSerial->click();
         verifyOpen(*panel);
         // Hidden until the first reply of the new connection has been shown.
         QVERIFY(panel->Battery->isHidden());
         QTRY_VERIFY(!panel->Battery->isHidden());
-        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30", "K"}));
+        QCOMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "A30", "K", "K"}));
         QCOMPARE(panel.logMessages().count(QStringLiteral("Serial Port Opened (q7sim:0)")), 2);
         QVERIFY(panel.dialogs.boxes.isEmpty());
     }
@@ -126,14 +128,21 @@ private slots:
     void openFailure_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("no such device") << QStringLiteral("/nonexistent/ttyQ7");
-        QTest::newRow("regular file") << QStringLiteral("regular");
-        QTest::newRow("folder") << QStringLiteral(".");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no such device") << QStringLiteral("/nonexistent/ttyQ7")
+                                        << QStringLiteral("Reason: No such file or directory");
+        QTest::newRow("regular file") << QStringLiteral("regular")
+                                      << QStringLiteral("Reason: Inappropriate ioctl for device");
+        QTest::newRow("folder") << QStringLiteral(".") << QStringLiteral("Reason: Is a directory");
+        // A device that exists and opens, but is no serial line.
+        QTest::newRow("not a terminal") << QStringLiteral("/dev/null")
+                                        << QStringLiteral("Reason: Inappropriate ioctl for device");
     }
 
     void openFailure()
     {
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         if (!path.startsWith(QLatin1Char('/'))) {
@@ -150,7 +159,9 @@ private slots:
         QCOMPARE(panel.dialogs.boxes.size(), 1);
         QVERIFY(panel.dialogs.boxes[0].stop);
         QCOMPARE(panel.dialogs.boxes[0].text, message);
-        QCOMPARE(panel.logMessages().constLast(), message);
+        // The design's line, then the system's reason.
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.mid(log.size() - 2), (QStringList{message, reason}));
         QVERIFY(!panel->LocalConnection);
         QCOMPARE(panel->OpenSerial->text(), QStringLiteral("Connect"));
         QVERIFY(panel->serialportlist->isEnabled());

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(panel->ChA_Slider->value(), 0);
         QCOMPARE(panel->ChB_Slider->value(), 0);
         QVERIFY(!panel->nosend);
-        QCOMPARE(panel.logMessages(), log);
+        QCOMPARE(panel.logMessages(), log + QStringList{QStringLiteral("OFF - Nothing sent, Q7 not connected")});
         QVERIFY(panel.dialogs.boxes.isEmpty());
     }
 

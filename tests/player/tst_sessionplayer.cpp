@@ -470,6 +470,7 @@ void TestSessionPlayer::playsOnWithLinkClosed()
     QVERIFY(connectPanel());
     m_link->panel.window->OpenSerial->click();
     QVERIFY(!m_link->panel.window->LocalConnection);
+    QTRY_COMPARE(m_link->sim.receivedLines(), QByteArrayList{"K"}); // Disconnect's K
     m_link->sim.unit().clearReceivedLines();
 
     load(writeFile(QStringLiteral("closed.tsf"), ShortExample));

@@ -233,7 +233,8 @@ void TestSessionRecorder::linkLostAndRestored()
     QVERIFY(main().RecordButton->isEnabled());
     QVERIFY(!main().StopButton->isEnabled());
     QVERIFY(!main().PauseButton->isEnabled());
-    QCOMPARE(fileLines(path), (QStringList{"0 K", "1 A10", "60.5 K"}));
+    // Disconnect told the unit K, and that K is recorded too.
+    QCOMPARE(fileLines(path), (QStringList{"0 K", "1 A10", "0 K", "60.5 K"}));
 
     // A cancelled dialog leaves the recording on, with nowhere to write.
     const qsizetype mark = logMark();
@@ -245,7 +246,7 @@ void TestSessionRecorder::linkLostAndRestored()
     QVERIFY(settle());
     QVERIFY(logSince(mark).contains(QStringLiteral("Tx:B20")));
     QCOMPARE(logSince(mark).filter(QStringLiteral("could not be written")), QStringList());
-    QCOMPARE(fileLines(path).size(), 3);
+    QCOMPARE(fileLines(path).size(), 4);
 
     const QString next = m_link->dir.filePath(QStringLiteral("next.tsf"));
     record(next);

@@ -1,0 +1,144 @@
+#include "CommandChannel.h"
+
+#include <QDeadlineTimer>
+
+namespace travin {
+
+CommandChannel::CommandChannel(QObject *parent)
+    : QObject(parent)
+    , m_port(new QSerialPort(this))
+    , m_poll(new QTimer(this))
+    , m_timeOut(new QTimer(this))
+{
+    m_port->setBaudRate(QSerialPort::Baud9600);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+
+    m_poll->setInterval(kPollMs);
+    m_poll->setTimerType(Qt::PreciseTimer);
+    m_timeOut->setInterval(kTimeOutMs);
+    m_timeOut->setSingleShot(true);
+    m_timeOut->setTimerType(Qt::PreciseTimer);
+
+    connect(m_port, &QSerialPort::readyRead, this, [this] { receive(m_port->readAll()); });
+    connect(m_port, &QSerialPort::errorOccurred, this, &CommandChannel::portError);
+    connect(m_timeOut, &QTimer::timeout, this, &CommandChannel::timedOut);
+}
+
+CommandChannel::~CommandChannel()
+{
+    // The port outlives this part of the object; nothing it reports may reach us now.
+    QObject::disconnect(m_port, nullptr, this, nullptr);
+    m_closing = true;
+    m_port->close();
+}
+
+bool CommandChannel::open(const QString &path)
+{
+    clearBuffer();
+    m_openError = QSerialPort::NoError;
+    m_openErrorString.clear();
+    m_port->setPortName(path);
+    if (m_port->open(QIODevice::ReadWrite)) {
+        // What the system kept from an earlier connection (a reply to the last K, half a
+        // line) is not an answer to this one.
+        m_port->clear(QSerialPort::Input);
+        emit opened();
+        return true;
+    }
+    m_openError = m_port->error();
+    m_openErrorString = m_port->errorString();
+    return false;
+}
+
+void CommandChannel::close()
+{
+    m_poll->stop();
+    m_timeOut->stop();
+    m_closing = true;
+    const bool wasOpen = m_port->isOpen();
+    if (wasOpen)
+        m_port->close();
+    m_closing = false;
+    clearBuffer();
+    if (wasOpen)
+        emit closed();
+}
+
+bool CommandChannel::send(const QByteArray &command, int waitMs)
+{
+    if (!isOpen())
+        return false;
+    m_port->write(command + '\r');
+    // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
+    const QDeadlineTimer deadline(waitMs);
+    while (isOpen() && m_port->bytesToWrite() > 0
+           && m_port->waitForBytesWritten(int(deadline.remainingTime()))) {
+    }
+    if (!isOpen())
+        return false; // the port failed while writing and has been closed
+    if (m_port->bytesToWrite() > 0) {
+        fail(QSerialPort::TimeoutError);
+        return false;
+    }
+    if (!m_timeOut->isActive())
+        m_timeOut->start();
+    return true;
+}
+
+void CommandChannel::receive(const QByteArray &piece)
+{
+    m_buffer.append(piece);
+    emit pieceArrived(piece);
+    // A handler may make the port deliver again (a write waits and reads meanwhile); the
+    // call below on the stack then hands out those lines too, after its own, in order.
+    if (m_delivering)
+        return;
+    const quint64 generation = m_generation;
+    m_delivering = true;
+    while (generation == m_generation) {
+        const qsizetype last = m_buffer.lastIndexOf('\n');
+        if (last < 0)
+            break;
+        const QByteArray lines = m_buffer.left(last + 1);
+        m_buffer.remove(0, last + 1);
+        m_timeOut->stop();
+        // A close from a handler (a failure, the time-out) ends the delivery.
+        for (qsizetype start = 0; start < lines.size() && generation == m_generation;) {
+            const qsizetype end = lines.indexOf('\n', start) + 1;
+            emit lineArrived(lines.mid(start, end - start));
+            start = end;
+        }
+    }
+    m_delivering = false;
+    if (generation == m_generation && m_buffer.size() > kMaxPending) {
+        const qsizetype dropped = m_buffer.size();
+        clearBuffer();
+        emit overflowDropped(dropped);
+    }
+}
+
+void CommandChannel::portError(QSerialPort::SerialPortError error)
+{
+    // An unplugged adapter reports errors thousands of times a second until the port is
+    // closed: the first one while open closes it, the rest are not news.
+    if (error == QSerialPort::NoError || m_closing || !m_port->isOpen())
+        return;
+    fail(error);
+}
+
+void CommandChannel::fail(QSerialPort::SerialPortError error)
+{
+    close();
+    emit failed(error);
+}
+
+void CommandChannel::clearBuffer()
+{
+    m_buffer.clear();
+    ++m_generation;
+}
+
+} // namespace travin

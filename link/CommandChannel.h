@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+namespace travin {
+
+// The serial link to the unit: the port, the poll and reply time-out timers, and the
+// bytes received after the last line feed.
+//
+// | State  | Entered by                     | Port   | Poll    | Time-out                 |
+// |--------|--------------------------------|--------|---------|--------------------------|
+// | closed | start; open() fails; close();  | closed | off     | off                      |
+// |        | a port error (failed, once)    |        |         |                          |
+// | open   | open() succeeds                | open   | by      | armed by send() when off;|
+// |        |                                |        | caller  | stopped by a whole line  |
+//
+// Every open and every close empties the receive buffer. Each line (up to and including
+// its line feed) is announced on its own, in order; the bytes after the last line feed
+// wait for the rest of their line. More than kMaxPending bytes without a line feed are
+// dropped. A port error while open closes the port and is announced once; errors while
+// closed are not news. The time-out is only announced: whoever owns the connection
+// decides what to do (tell the unit K, then close()).
+class CommandChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPollMs = 2000;
+    static constexpr int kTimeOutMs = 5000;
+    static constexpr qsizetype kMaxPending = 4096;
+
+    explicit CommandChannel(QObject *parent = nullptr);
+    ~CommandChannel() override;
+
+    QSerialPort *port() const { return m_port; }
+    QTimer *pollTimer() const { return m_poll; }
+    QTimer *timeOutTimer() const { return m_timeOut; }
+
+    // Opens the port at path (a name or a full path) with the unit's line settings.
+    bool open(const QString &path);
+    // The system's words for the last failed open() ("Permission denied").
+    QString openErrorString() const { return m_openErrorString; }
+    QSerialPort::SerialPortError openError() const { return m_openError; }
+
+    bool isOpen() const { return m_port->isOpen(); }
+    void close();
+
+    void startPolling() { m_poll->start(); }
+
+    // Writes the command text and a carriage return and waits, at most waitMs, until
+    // every byte has left the port; then arms the time-out unless it already runs (it
+    // times the oldest unanswered command). A port that does not drain in time has
+    // failed: it is closed, failed() is emitted, and false returned.
+    bool send(const QByteArray &command, int waitMs);
+
+    // What the port delivers, one piece at a time (public so that tests and the fuzz
+    // target can feed it without a port).
+    void receive(const QByteArray &piece);
+    // Bytes after the last line feed.
+    const QByteArray &pending() const { return m_buffer; }
+
+signals:
+    void opened();
+    // The port has been closed, whatever the reason; once per open.
+    void closed();
+    void pieceArrived(const QByteArray &piece);
+    // One whole line, line feed included.
+    void lineArrived(const QByteArray &line);
+    void overflowDropped(qsizetype bytes);
+    void timedOut();
+    // The port reported an error while open; it has been closed already.
+    void failed(QSerialPort::SerialPortError error);
+
+private:
+    void portError(QSerialPort::SerialPortError error);
+    void fail(QSerialPort::SerialPortError error);
+    void clearBuffer();
+
+    QSerialPort *m_port;
+    QTimer *m_poll;
+    QTimer *m_timeOut;
+    QByteArray m_buffer;
+    quint64 m_generation = 0; // moves on whenever the buffer is emptied from outside
+    bool m_delivering = false;
+    bool m_closing = false;
+    QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
+    QString m_openErrorString;
+};
+
+} // namespace travin

@@ -1,0 +1,102 @@
+// Letting go of the link leaves the unit off: every way out of the program sends K,
+// written out, before the port closes.
+#include "LinkedPanel.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace travin;
+using namespace travin::test;
+
+class TestLetGo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void waysOut_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("File > Quit") << QStringLiteral("quit") << 0;
+        QTest::newRow("close box") << QStringLiteral("close") << 0;
+        QTest::newRow("SIGTERM") << QStringLiteral("signal") << SIGTERM;
+        QTest::newRow("SIGINT") << QStringLiteral("signal") << SIGINT;
+        QTest::newRow("SIGHUP") << QStringLiteral("signal") << SIGHUP;
+    }
+
+    void waysOut()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, signalNumber);
+        QTemporaryDir dir;
+        VirtualQ7 sim;
+        QVERIFY2(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")),
+                 qPrintable(sim.errorString()));
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QStringLiteral(TRAVIN_QUIT_CHILD), {sim.linkPath(), how});
+        QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        // The unit must keep answering while the child runs: wait in the event loop.
+        if (signalNumber) {
+            QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
+            QCOMPARE(child.readLine(), QByteArray("ready\n"));
+            QTRY_COMPARE(sim.receivedLines(), QByteArrayList{"K"});
+            ::kill(pid_t(child.processId()), signalNumber);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        QTRY_COMPARE(sim.receivedLines(), (QByteArrayList{"K", "K"}));
+        const QStringList log = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const qsizetype closed = log.indexOf(QStringLiteral("Disconnect - Serial Port Closed"));
+        QVERIFY2(closed > 0, qPrintable(log.join(QLatin1Char('|'))));
+        QCOMPARE(log.count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
+        // The connect's K, then the one on the way out, before the port closed (a reply
+        // read while K is written may come between).
+        QCOMPARE(log.count(QStringLiteral("Tx:K")), 2);
+        QVERIFY(log.lastIndexOf(QStringLiteral("Tx:K")) < closed);
+        QCOMPARE(log.mid(log.lastIndexOf(QStringLiteral("Tx:K")), closed - log.lastIndexOf(QStringLiteral("Tx:K")))
+                     .filter(QStringLiteral("Tx:")),
+                 QStringList{QStringLiteral("Tx:K")});
+    }
+
+    // The user's Disconnect and the reply time-out tell the unit K before the port closes;
+    // a port that has failed is only closed.
+    void disconnectAndTimeOutSendOff()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle());
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QTRY_COMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "K"}));
+        QStringList log = panel.logMessages();
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{QStringLiteral("Tx:K"), QStringLiteral("Disconnect - Serial Port Closed")}));
+
+        link.sim.setSilent(true);
+        panel->TimeOutCounter->setInterval(200);
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QTRY_VERIFY(!panel->LocalConnection);
+        QTRY_COMPARE(link.sim.receivedLines(), (QByteArrayList{"K", "K", "K", "K"}));
+        log = panel.logMessages();
+        QCOMPARE(log.mid(log.size() - 3),
+                 (QStringList{QStringLiteral("Timeout - No Response from Q7"), QStringLiteral("Tx:K"),
+                              QStringLiteral("Disconnect - Serial Port Closed")}));
+
+        link.sim.setSilent(false);
+        QVERIFY(link.connectAndSettle());
+        emit panel->serial1->errorOccurred(QSerialPort::ResourceError);
+        QVERIFY(!panel->LocalConnection);
+        log = panel.logMessages();
+        QCOMPARE(log.constLast(), QStringLiteral("Disconnect - Serial Port Closed"));
+        QVERIFY(log[log.size() - 2] != QStringLiteral("Tx:K"));
+    }
+};
+
+QTEST_MAIN(TestLetGo)
+#include "tst_letgo.moc"
