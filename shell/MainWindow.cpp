@@ -126,6 +126,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
     createControls();
+    connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
 }
 
@@ -476,8 +477,9 @@ void MainWindow::OpenSerial_Action()
     OpenSerial->setText(QStringLiteral("Disconnect"));
     serialportlist->setEnabled(false);
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
-                                                       chD_Slider, RecordButton})
+                                                       chD_Slider})
         w->setEnabled(true);
+    m_recorder.linkOpened();
     setSessionPlayerMenuFlag(true);
     AutoPoll->start();
     nosend = false;
@@ -486,14 +488,17 @@ void MainWindow::OpenSerial_Action()
 
 void MainWindow::disconnect()
 {
+    if (m_sessionPlayer)
+        m_sessionPlayer->halt();
     AutoPoll->stop();
     // A time-out still pending from before the disconnect must not report a lost unit later.
     TimeOutCounter->stop();
     Battery->hide();
     VersionStatus->hide();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
-                                                       chD_Slider, RecordButton, PauseButton, StopButton})
+                                                       chD_Slider})
         w->setEnabled(false);
+    m_recorder.linkClosed();
     serial1->close();
     LocalConnection = false;
     log(QStringLiteral("Disconnect - Serial Port Closed"));
@@ -685,6 +690,8 @@ void MainWindow::BevelButton1_Action()
 
 void MainWindow::kill()
 {
+    if (m_sessionPlayer)
+        m_sessionPlayer->halt(); // OFF ends the replay too; the K below is its only K
     nosend = true;
     ChA_Slider->setValue(0);
     nosend = true;
@@ -710,59 +717,60 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::write(const QString &command)
 {
-    if (isPollCommand(command))
+    reportSessionFile(m_recorder.write(command, m_seams.clock->epochMicros()));
+}
+
+void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
+{
+    if (!file.failed)
         return;
-    const qint64 now = m_seams.clock->epochMicros();
-    const qint64 wait = waitHundredths(LastEntry, now);
-    if (SessionFolderItem.isEmpty())
-        return;
-    const AppendResult result = appendSessionLine(SessionFolderItem, sessionLine(wait, command));
-    if (!result.ok) {
-        // The line is not silently lost; the recording goes on as it was.
-        log(QStringLiteral("Session file %1 could not be written: %2")
-                .arg(QDir::toNativeSeparators(SessionFolderItem), result.error));
-        return;
+    const QString text = QStringLiteral("Session file %1 could not be written: %2")
+                             .arg(QDir::toNativeSeparators(SessionFolderItem), file.error);
+    log(text);
+    if (file.firstFailure) {
+        // Shown once Send has returned: a modal box inside Send would let timers send
+        // and the link close in the middle of it.
+        QTimer::singleShot(0, this, [this, text] {
+            dialogs().alert(this, text + QStringLiteral(". The commands sent are not being saved."));
+        });
     }
-    LastEntry = nextLastEntry(now);
+}
+
+void MainWindow::showRecorder()
+{
+    RecordStatus->setText(m_recorder.statusText());
+    RecordButton->setEnabled(m_recorder.recordEnabled());
+    StopButton->setEnabled(m_recorder.stopEnabled());
+    PauseButton->setEnabled(m_recorder.pauseEnabled());
 }
 
 void MainWindow::RecordButton_Action()
 {
+    if (!m_recorder.recordEnabled())
+        return;
     FileDialogRequest request =
         sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
-    SessionFolderItem = dialogs().saveFileName(this, request);
-    if (SessionFolderItem.isEmpty())
+    // The dialog has asked before replacing an existing file; a cancel changes nothing.
+    const QString path = dialogs().saveFileName(this, request);
+    SessionRecorder::FileResult file;
+    if (!m_recorder.start(path, m_seams.clock->epochMicros(), file))
         return;
-    RecordFlag = true;
-    RecordStatus->setText(QStringLiteral("RECORDING"));
-    StopButton->setEnabled(true);
-    PauseButton->setEnabled(true);
-    RecordButton->setEnabled(false);
-    LastEntry = m_seams.clock->epochMicros();
+    reportSessionFile(file);
     Send(kOffCommand);
 }
 
 void MainWindow::PauseButton_Action()
 {
-    if (PauseFlag) {
-        PauseFlag = false;
-        RecordStatus->setText(QStringLiteral("RECORDING"));
-    } else {
-        PauseFlag = true;
-        RecordStatus->setText(QStringLiteral("PAUSED"));
-    }
+    m_recorder.togglePause();
 }
 
 void MainWindow::StopButton_Action()
 {
+    if (!m_recorder.stopEnabled())
+        return;
     Send(kOffCommand);
-    RecordFlag = false;
-    PauseButton->setEnabled(false);
-    StopButton->setEnabled(false);
-    RecordButton->setEnabled(true);
-    PauseFlag = false;
-    RecordStatus->clear();
+    m_recorder.stop();
 }
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)

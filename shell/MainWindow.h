@@ -10,6 +10,7 @@
 #include "ActivityWindow.h"
 #include "PortFacility.h"
 #include "SessionPlayer.h"
+#include "SessionRecorder.h"
 
 class QComboBox;
 class QGroupBox;
@@ -67,17 +68,23 @@ public:
     const Clock &clock() const { return *m_seams.clock; }
     const QList<PortInfo> &ports() const { return m_ports; }
 
-    // Window state, read by tests and the other windows; written only by this window.
+private:
+    SessionRecorder m_recorder; // before the views of its state below
+
+public:
+    // Window state, read by tests and the other windows; written only by this window
+    // (the recorder's four by the recorder).
     QByteArray buffer;
     QString ChannelALabel = QStringLiteral("Channel A");
     QString ChannelBLabel = QStringLiteral("Channel B");
-    qint64 LastEntry = 0; // microseconds since 1970, so waits are exact hundredths
+    const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
     bool LocalConnection = false;
     bool nosend = false;
-    bool PauseFlag = false;
-    bool RecordFlag = false;
-    QString SessionFolderItem;
+    const bool &PauseFlag = m_recorder.pauseFlag();
+    const bool &RecordFlag = m_recorder.recordFlag();
+    const QString &SessionFolderItem = m_recorder.sessionFolderItem();
     bool SessionPlayerMenuFlag = false;
+    const SessionRecorder &recorder() const { return m_recorder; }
 
     // Controls, in creation order.
     QGroupBox *PowerGroup = nullptr;
@@ -155,6 +162,8 @@ private:
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
+    void showRecorder();
+    void reportSessionFile(const SessionRecorder::FileResult &file);
     void linkFailed(QSerialPort::SerialPortError error);
 
     Seams m_seams;
