@@ -123,27 +123,33 @@ void TestSessionIo::reading_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("LF") << QByteArray("0.01 K\n2.37 A25\n") << QStringList{"0.01 K", "2.37 A25"};
-    QTest::newRow("CRLF") << QByteArray("0.01 K\r\n2.37 A25\r\n") << QStringList{"0.01 K", "2.37 A25"};
+    QTest::addColumn<QList<int>>("numbers"); // in the file, from 1
+    QTest::newRow("LF") << QByteArray("0.01 K\n2.37 A25\n") << QStringList{"0.01 K", "2.37 A25"}
+                        << QList<int>{1, 2};
+    QTest::newRow("CRLF") << QByteArray("0.01 K\r\n2.37 A25\r\n") << QStringList{"0.01 K", "2.37 A25"}
+                          << QList<int>{1, 2};
     QTest::newRow("mixed, no last line end")
-        << QByteArray("0.01 K\r\n2.37 A25\n1 H") << QStringList{"0.01 K", "2.37 A25", "1 H"};
+        << QByteArray("0.01 K\r\n2.37 A25\n1 H") << QStringList{"0.01 K", "2.37 A25", "1 H"} << QList<int>{1, 2, 3};
     QTest::newRow("comments and empty lines")
         << QByteArray("; header\n\n0.01 K ; first\n;\n\r\n2.37 A25;x;y\n\n")
-        << QStringList{"0.01 K ", "2.37 A25"};
+        << QStringList{"0.01 K ", "2.37 A25"} << QList<int>{3, 6};
     QTest::newRow("spaces kept") << QByteArray("0.01 K\n   \n  1  A1 \n")
-                                 << QStringList{"0.01 K", "   ", "  1  A1 "};
+                                 << QStringList{"0.01 K", "   ", "  1  A1 "} << QList<int>{1, 2, 3};
     QTest::newRow("only first CR dropped") << QByteArray("1 K\r\r\n2 A\rB\n")
-                                           << QStringList{"1 K\r", "2 A\rB"};
-    QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")};
+                                           << QStringList{"1 K\r", "2 A\rB"} << QList<int>{1, 2};
+    QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")}
+                           << QList<int>{1};
 }
 
 void TestSessionIo::reading()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
+    QFETCH(QList<int>, numbers);
     const SessionRead read = readBytes(content);
     QVERIFY(read.ok);
     QCOMPARE(read.lines, lines);
+    QCOMPARE(read.lineNumbers, numbers);
 }
 
 void TestSessionIo::readingInvalidUtf8()
