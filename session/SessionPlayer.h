@@ -38,8 +38,8 @@ public:
     State state() const { return m_state; }
     // Stops the replay where it stands; sends nothing.
     void halt();
-    // When the due line was scheduled, in milliseconds of the player's monotonic clock.
-    double dueAtMs() const { return double(m_dueAtNs) / 1e6; }
+    // When the due line goes out, in nanoseconds of the player's monotonic clock.
+    qint64 dueAtNs() const { return m_dueAtNs; }
 
     // How a chosen file is read; a test may read through a failing device instead.
     std::function<SessionRead(const QString &path)> fileReader = readSessionFile;
