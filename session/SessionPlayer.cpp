@@ -34,6 +34,15 @@ qint64 dueWaitMs(const QString &line)
     return qMin(waitMillis(line), kLongestWaitMs);
 }
 
+// ms after the time t (ns), saturating.
+qint64 later(qint64 t, qint64 ms)
+{
+    qint64 due = 0;
+    if (qAddOverflow(t, ms * kNsPerMs, &due))
+        return std::numeric_limits<qint64>::max();
+    return due;
+}
+
 } // namespace
 
 SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
@@ -153,7 +162,9 @@ void SessionPlayer::stopped()
 void SessionPlayer::arm(qint64 dueNs)
 {
     m_dueAtNs = dueNs;
-    const qint64 remainingMs = qMax<qint64>(0, (dueNs - m_clock.nsecsElapsed() + kNsPerMs / 2) / kNsPerMs);
+    const qint64 remainingNs = dueNs - clockNs();
+    const qint64 remainingMs =
+        remainingNs <= 0 ? 0 : remainingNs / kNsPerMs + (remainingNs % kNsPerMs >= kNsPerMs / 2 ? 1 : 0);
     SessionTimer->start(int(qMin<qint64>(remainingMs, std::numeric_limits<int>::max())));
 }
 
@@ -253,7 +264,7 @@ void SessionPlayer::SessionTimer_Action()
 {
     if (m_state != State::Running)
         return;
-    if (m_dueAtNs - m_clock.nsecsElapsed() > kEarlyNs) {
+    if (m_dueAtNs - clockNs() > kEarlyNs) {
         arm(m_dueAtNs); // the rest of a wait longer than one timer run
         return;
     }
@@ -267,10 +278,7 @@ void SessionPlayer::SessionTimer_Action()
     if (SessionCounter >= 0 && SessionCounter < SessionArray.size()) {
         read(SessionCounter);
         m_dueWaitMs = dueWaitMs(SessionArray.at(SessionCounter));
-        qint64 due = 0;
-        if (qAddOverflow(m_dueAtNs, m_dueWaitMs * kNsPerMs, &due))
-            due = std::numeric_limits<qint64>::max();
-        arm(due);
+        arm(later(m_dueAtNs, m_dueWaitMs));
         UpdateSessionPlayer();
         return;
     }
@@ -290,7 +298,7 @@ void SessionPlayer::PlayButton_Action()
 {
     m_state = State::Running;
     FilenameLabel->setText(QStringLiteral("Running"));
-    arm(m_clock.nsecsElapsed() + m_dueWaitMs * kNsPerMs);
+    arm(later(clockNs(), m_dueWaitMs));
     PauseButton->setEnabled(true);
     StopButton->setEnabled(true);
     ForwardButton->setEnabled(true);
@@ -323,7 +331,7 @@ void SessionPlayer::ForwardButton_Action()
     if (!SessionTimer->isActive())
         return;
     m_dueWaitMs = 10;
-    arm(m_clock.nsecsElapsed() + m_dueWaitMs * kNsPerMs);
+    arm(later(clockNs(), m_dueWaitMs));
 }
 
 void SessionPlayer::RestartButton_Action()

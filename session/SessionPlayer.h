@@ -43,6 +43,8 @@ public:
 
     // How a chosen file is read; a test may read through a failing device instead.
     std::function<SessionRead(const QString &path)> fileReader = readSessionFile;
+    // The monotonic clock the schedule is kept on, in nanoseconds; a test may move it.
+    std::function<qint64()> clockNs = [this] { return m_clock.nsecsElapsed(); };
 
     // The loaded file's kept lines and where playback stands in them.
     QStringList SessionArray;
