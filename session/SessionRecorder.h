@@ -18,8 +18,11 @@ namespace travin {
 // | link opens                | any                | Record enabled in Idle; Stop and Pause in the others    | unchanged |
 // | link closes               | any                | all three buttons disabled; flags and status kept       | unchanged |
 // | Record, dialog cancelled  | Idle               | nothing (the file of the last recording is kept)        | Idle      |
+// | Record, link closed while | Idle               | nothing: the file is not touched                        | Idle      |
+// | the dialog was open       |                    |                                                         |           |
 // | Record, file chosen       | Idle               | file emptied, LastEntry = now, "RECORDING"; the window  | Recording |
-// |                           |                    | then sends K, which is written as the first line        |           |
+// |                           |                    | then sends K, which is written as the first line; a     |           |
+// |                           |                    | file that cannot be emptied counts as a failed write    |           |
 // | Pause                     | Recording          | "PAUSED"; nothing is written                            | Paused    |
 // | Pause                     | Paused             | "RECORDING" (or the not-saving text, see below)         | Recording |
 // | Stop                      | Recording, Paused  | (the window has sent K: written unless paused); status  | Idle      |
@@ -27,7 +30,8 @@ namespace travin {
 // | write, line appended      | Recording          | LastEntry = now rounded up to the hundredth; "RECORDING"| Recording |
 // | write, append fails       | Recording          | LastEntry kept; "NOT SAVING"; the first failure of a    | Recording |
 // |                           |                    | recording asks for one message box (firstFailure)      |           |
-// | write of "V" or in Idle   | any                | nothing                                                 | unchanged |
+// | write of "V"              | any                | nothing                                                 | unchanged |
+// | write                     | Idle, Paused       | nothing                                                 | unchanged |
 //
 // Record is enabled only while the link is open and no recording is on, so a
 // recording never changes its file; Stop and Pause are enabled while the link is
