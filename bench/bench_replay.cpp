@@ -1,8 +1,10 @@
-// Session playback timing: a 60-line session with waits from 0.01 s to 2 s is played
-// through the Session Player to an in-process virtual unit. The unit shares the panel's
-// event loop, as the panel's own port handling does, and each received line is stamped
-// with the steady clock in the unit's handler. The figure is how far each gap the unit
-// saw strays from the wait recorded in the file.
+// Session playback timing: a 1,000-line session with waits from 0.01 s to 2 s (about
+// 17 minutes) is played through the Session Player to an in-process virtual unit. The
+// unit shares the panel's event loop, as the panel's own port handling does, and each
+// received line is stamped with the steady clock in the unit's handler. The figures are
+// how far each gap the unit saw strays from the wait recorded in the file (per-line
+// error), and how far each command, the last above all, lies from its recorded time
+// counted from Play (cumulative drift).
 
 #include "BenchSupport.h"
 #include "SessionFile.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr char kMedianAim[] = "under 2 ms";
 constexpr char kMaxAim[] = "under 5 ms";
+constexpr char kDriftAim[] = "under 5 ms";
 
 struct Line
 {
@@ -83,7 +86,7 @@ int main(int argc, char *argv[])
     const bench::Options options = bench::parseOptions(
         parser, QCoreApplication::arguments(),
         QStringLiteral("Play a session (--iterations lines) and compare the unit's gaps to the waits."),
-        1, 60, 1, 12);
+        1, 1000, 1, 12);
     double maxWait = parser.value(maxWaitOption).toDouble();
     if (options.quick && !parser.isSet(maxWaitOption))
         maxWait = 0.2;
@@ -175,6 +178,7 @@ int main(int argc, char *argv[])
         totalHundredths += line.hundredths;
     QTimer::singleShot(int(totalHundredths * 10 + 10000), &done, &QEventLoop::quit);
     const long switches0 = bench::involuntarySwitches();
+    const double playAt = bench::steadyMicros();
     player->PlayButton->click();
     done.exec();
     const long preempted = bench::involuntarySwitches() - switches0;
@@ -185,10 +189,16 @@ int main(int argc, char *argv[])
     int wrong = 0;
     bench::Samples late;     // gap seen minus recorded wait
     bench::Samples straying; // the same, without its sign
+    bench::Samples drifting; // |time from Play - recorded time from Play|
+    QList<double> drift;     // time from Play minus recorded time from Play, per line
+    qint64 recordedHundredths = 0;
     for (qsizetype i = 0; i < session.size() && extra + i < seen.size(); ++i) {
         const qsizetype j = extra + i;
         if (seen[j] != session[i].command.toLatin1())
             ++wrong;
+        recordedHundredths += session[i].hundredths;
+        drift.append((seenAt[j] - playAt) - double(recordedHundredths) * 10000.0);
+        drifting.add(std::fabs(drift.constLast()));
         if (i == 0)
             continue;
         const double differenceUs = (seenAt[j] - seenAt[j - 1]) - double(session[i].hundredths) * 10000.0;
@@ -197,13 +207,15 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(eachOption) && hooked && extra == 0) {
         // Tick k sends line k-1 (tick 0 only arms line 0's wait).
-        std::printf("\n  %5s %8s %10s %10s %10s %10s\n", "line", "wait ms", "gap-wait", "timer late",
-                    "handler", "tick->read");
+        std::printf("\n  %5s %8s %10s %10s %10s %10s %10s\n", "line", "wait ms", "gap-wait", "drift",
+                    "timer late", "handler", "tick->read");
         for (qsizetype k = 1; k < tickAt.size() && k < armedAt.size() && k <= seenAt.size(); ++k) {
-            const double gapExcess = k >= 2 ? (seenAt[k - 1] - seenAt[k - 2]) / 1000.0 - armedMs[k - 1] : 0;
-            std::printf("  %5lld %8d %10.2f %10.2f %10.2f %10.2f\n", static_cast<long long>(k - 1),
-                        armedMs[k - 1], gapExcess, (tickAt[k] - armedAt[k - 1]) / 1000.0 - armedMs[k - 1],
-                        (armedAt[k] - tickAt[k]) / 1000.0, (seenAt[k - 1] - tickAt[k]) / 1000.0);
+            const double wait = double(session[k - 1].hundredths) * 10.0;
+            const double gapExcess = k >= 2 ? (seenAt[k - 1] - seenAt[k - 2]) / 1000.0 - wait : 0;
+            std::printf("  %5lld %8.0f %10.2f %10.2f %10.2f %10.2f %10.2f\n", static_cast<long long>(k - 1), wait,
+                        gapExcess, drift.value(k - 1) / 1000.0,
+                        (tickAt[k] - armedAt[k - 1]) / 1000.0 - armedMs[k - 1], (armedAt[k] - tickAt[k]) / 1000.0,
+                        (seenAt[k - 1] - tickAt[k]) / 1000.0);
         }
     }
     const qsizetype matched = qMin<qsizetype>(seen.size(), session.size());
@@ -222,12 +234,18 @@ int main(int argc, char *argv[])
                     qPrintable(QString::number(session.size())));
     bench::printRow("lines sent before the first due line", QString::number(extra), "0");
     bench::printRow("lines out of order or changed", QString::number(wrong), "0");
+    bench::printRow("recorded length", QStringLiteral("%1 s").arg(double(recordedHundredths) / 100, 0, 'f', 2));
     bench::printRow("gaps compared", QString::number(late.count()));
-    bench::printRow("|gap - wait| median", bench::millis(straying.median()), kMedianAim);
-    bench::printRow("|gap - wait| p99", bench::millis(straying.percentile(99)), kMaxAim);
-    bench::printRow("|gap - wait| max", bench::millis(straying.max()), kMaxAim);
+    bench::printRow("per-line error |gap - wait| median", bench::millis(straying.median()), kMedianAim);
+    bench::printRow("per-line error |gap - wait| p99", bench::millis(straying.percentile(99)));
+    bench::printRow("per-line error |gap - wait| max", bench::millis(straying.max()));
     bench::printRow("gap - wait, smallest (negative: early)", bench::millis(late.percentile(0)));
     bench::printRow("gap - wait, largest", bench::millis(late.max()));
+    if (!drift.isEmpty()) {
+        bench::printRow("drift of the last command from Play", bench::millis(drift.constLast()), kDriftAim);
+        bench::printRow("|drift| median over all commands", bench::millis(drifting.median()));
+        bench::printRow("|drift| max over all commands", bench::millis(drifting.max()), kMaxAim);
+    }
     std::printf("  (on a pseudo-terminal a command takes no time on the wire; at 9600 baud add\n"
                 "   about 1 ms per byte, e.g. 4.2 ms for \"A25\" and its carriage return)\n");
     if (hooked) {

@@ -153,6 +153,17 @@ AppendResult appendSessionLine(const QString &path, const QString &line)
     return result;
 }
 
+AppendResult emptySessionFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {false, file.errorString()};
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return {false, file.errorString()};
+    return {true, QString()};
+}
+
 SessionRead readSession(QIODevice &device)
 {
     SessionRead result;
@@ -174,13 +185,17 @@ SessionRead readSession(QIODevice &device)
         data.remove(0, 3);
 
     qsizetype start = 0;
+    int number = 0;
     while (start < data.size()) {
+        ++number;
         qsizetype end = data.indexOf('\n', start);
         if (end < 0)
             end = data.size();
         const QString line = decodeLine(data.mid(start, end - start));
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             result.lines.append(line);
+            result.lineNumbers.append(number);
+        }
         start = end + 1;
     }
     return result;
@@ -233,13 +248,12 @@ QString commandOf(const QString &line)
 
 qint64 CountSession(const QStringList &lines)
 {
-    qint64 total = 0;
+    qint64 totalMillis = 0;
     for (const QString &line : lines) {
-        // total is whole, so truncating total + wait only drops the wait's fraction.
-        if (qAddOverflow(total, waitMillis(line) / 1000, &total))
-            return kMax;
+        if (qAddOverflow(totalMillis, waitMillis(line), &totalMillis))
+            return kMax / 1000;
     }
-    return total;
+    return totalMillis / 1000 + (totalMillis % 1000 >= 500 ? 1 : 0);
 }
 
 QString DisplayCommand(const QString &line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -36,12 +37,16 @@ struct AppendResult
 AppendResult appendSessionLine(QIODevice &device, const QString &line);
 // Opens path for appending (created if missing, never truncated), writes, closes.
 AppendResult appendSessionLine(const QString &path, const QString &line);
+// Creates path, or empties it when it exists, so a new recording is never mixed with
+// what the file held before.
+AppendResult emptySessionFile(const QString &path);
 
 // Reading. Comments (from ';') are dropped, lines that are then empty skipped;
 // every other line is kept as it stands.
 struct SessionRead
 {
     QStringList lines;
+    QList<int> lineNumbers; // each kept line's number in the file, counted from 1
     bool ok = false;
     QString error;
 };
@@ -61,7 +66,7 @@ qint64 waitMillis(const QString &line);
 int timerWaitMs(const QString &line);
 // Field 1, the text that is sent; empty when there is none.
 QString commandOf(const QString &line);
-// Whole seconds of a session: the whole seconds of each wait, summed.
+// A session's length: its waits summed exactly, rounded to whole seconds.
 qint64 CountSession(const QStringList &lines);
 // Text after the first space (the whole line when it has none).
 QString DisplayCommand(const QString &line);

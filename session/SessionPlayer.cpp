@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "PanelCommand.h"
 #include "Pictures.h"
 #include "ProfileGraph.h"
 #include "SessionFile.h"
@@ -14,12 +15,34 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <limits>
+
 namespace travin {
 
 namespace {
 
 const QString kNoValue = QStringLiteral("-");
 const QString kNoCommand = QStringLiteral("--");
+
+constexpr qint64 kNsPerMs = 1'000'000;
+// Waits beyond this (about 31 years) are taken as this, so due times stay in range.
+constexpr qint64 kLongestWaitMs = 1'000'000'000'000;
+// A tick this early (a wait longer than one timer run) only re-arms.
+constexpr qint64 kEarlyNs = 2 * kNsPerMs;
+
+qint64 dueWaitMs(const QString &line)
+{
+    return qMin(waitMillis(line), kLongestWaitMs);
+}
+
+// ms after the time t (ns), saturating.
+qint64 later(qint64 t, qint64 ms)
+{
+    qint64 due = 0;
+    if (qAddOverflow(t, ms * kNsPerMs, &due))
+        return std::numeric_limits<qint64>::max();
+    return due;
+}
 
 } // namespace
 
@@ -31,6 +54,7 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     setWindowTitle(QStringLiteral("Travin Session Player"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(443, 142);
+    m_clock.start();
     createControls();
 }
 
@@ -115,9 +139,39 @@ void SessionPlayer::createControls()
 
 void SessionPlayer::closeEvent(QCloseEvent *event)
 {
-    // The window is deleted later; no tick may run in between.
+    // Closing the window while a session is under way is its Stop; the window is
+    // deleted later, and no tick may run in between.
     SessionTimer->stop();
+    if (m_state == State::Running || m_state == State::Paused) {
+        m_state = State::Stopped;
+        m_main.Send(kOffCommand);
+    }
     QWidget::closeEvent(event);
+}
+
+void SessionPlayer::halt()
+{
+    SessionTimer->stop();
+    if (m_state == State::Running || m_state == State::Paused)
+        stopped();
+}
+
+void SessionPlayer::stopped()
+{
+    m_state = State::Stopped;
+    FilenameLabel->setText(QStringLiteral("Stopped"));
+    PlayButton->setEnabled(true);
+    PauseButton->setEnabled(false);
+    ForwardButton->setEnabled(false);
+}
+
+void SessionPlayer::arm(qint64 dueNs)
+{
+    m_dueAtNs = dueNs;
+    const qint64 remainingNs = dueNs - clockNs();
+    const qint64 remainingMs =
+        remainingNs <= 0 ? 0 : remainingNs / kNsPerMs + (remainingNs % kNsPerMs >= kNsPerMs / 2 ? 1 : 0);
+    SessionTimer->start(int(qMin<qint64>(remainingMs, std::numeric_limits<int>::max())));
 }
 
 void SessionPlayer::setTransportEnabled(bool enabled)
@@ -139,9 +193,11 @@ void SessionPlayer::LoadSession()
     const QString name = QFileInfo(path).fileName();
     m_main.log(QStringLiteral("Loading ") + name);
     SessionArray.clear();
+    SessionLineNumbers.clear();
     SessionSize = 0;
-    const SessionRead file = readSessionFile(path);
+    const SessionRead file = fileReader(path);
     SessionArray = file.lines;
+    SessionLineNumbers = file.lineNumbers;
     if (!file.ok)
         m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
     SessionSize = int(SessionArray.size()) - 1;
@@ -151,9 +207,12 @@ void SessionPlayer::LoadSession()
     FilenameLabel->setText(QStringLiteral("Ready"));
     SessionCounter = -1;
 
-    if (!isValidSession(SessionArray)) {
+    const bool valid = isValidSession(SessionArray);
+    // A file read only in part may end in a cut command: none of it is played.
+    if (!valid || !file.ok) {
         // Nothing from the earlier file stays on show or goes on playing, and nothing
         // can be played from this one.
+        m_state = State::NoSession;
         NextCommand.clear();
         totaltime = 0;
         setTransportEnabled(false);
@@ -161,14 +220,18 @@ void SessionPlayer::LoadSession()
         PositionLabel->setText(kNoValue);
         CurrentLabel->setText(kNoCommand);
         NextLabel->setText(kNoCommand);
-        m_main.dialogs().alert(this, QStringLiteral("Invalid Session File"));
-        m_main.log(QStringLiteral("Invalid Session File"));
+        if (!valid) {
+            m_main.dialogs().alert(this, QStringLiteral("Invalid Session File"));
+            m_main.log(QStringLiteral("Invalid Session File"));
+        }
         return;
     }
 
+    m_state = State::Ready;
     totaltime = CountSession(SessionArray);
     // Before line 0 nothing is due: the first tick only arms line 0's own wait.
     NextCommand.clear();
+    m_dueWaitMs = 0;
     SessionTimer->setInterval(0);
     UpdateSessionPlayer();
     RestartButton->setEnabled(true);
@@ -194,12 +257,12 @@ void SessionPlayer::UpdateSessionPlayer()
 
 void SessionPlayer::sendDue()
 {
-    if (NextCommand.isEmpty())
-        return;
-    // A control character would end the command early on the wire and reach the unit
-    // as a second command of the file's choosing.
-    if (!isSendable(NextCommand)) {
-        m_main.log(QStringLiteral("Skipped line %1: not a command the unit accepts").arg(SessionCounter + 1));
+    if (SessionCounter < 0)
+        return; // the tick at Play: nothing is due before line 0
+    // A session makes the unit do only what the panel's own controls can.
+    if (!isPanelCommand(NextCommand)) {
+        m_main.log(QStringLiteral("Skipped line %1: not a command the unit accepts")
+                       .arg(SessionLineNumbers.value(SessionCounter, SessionCounter + 1)));
         return;
     }
     m_main.Send(NextCommand);
@@ -207,19 +270,28 @@ void SessionPlayer::sendDue()
 
 void SessionPlayer::SessionTimer_Action()
 {
+    if (m_state != State::Running)
+        return;
+    if (m_dueAtNs - clockNs() > kEarlyNs) {
+        arm(m_dueAtNs); // the rest of a wait longer than one timer run
+        return;
+    }
     QPointer<SessionPlayer> self(this);
     sendDue();
     if (!self)
         return; // closed while a failing link reported its error
+    if (m_state != State::Running)
+        return; // the link closed while sending: halted at this line, which Play sends again
     ++SessionCounter;
     if (SessionCounter >= 0 && SessionCounter < SessionArray.size()) {
         read(SessionCounter);
-        SessionTimer->setInterval(timerWaitMs(SessionArray.at(SessionCounter)));
-        SessionTimer->start();
+        m_dueWaitMs = dueWaitMs(SessionArray.at(SessionCounter));
+        arm(later(m_dueAtNs, m_dueWaitMs));
         UpdateSessionPlayer();
         return;
     }
     SessionTimer->stop();
+    m_state = State::Ended;
     FilenameLabel->setText(QStringLiteral("End"));
     for (QToolButton *b : {StopButton, PauseButton, PlayButton, ForwardButton})
         b->setEnabled(false);
@@ -233,8 +305,9 @@ void SessionPlayer::LoadButton_Action()
 
 void SessionPlayer::PlayButton_Action()
 {
+    m_state = State::Running;
     FilenameLabel->setText(QStringLiteral("Running"));
-    SessionTimer->start();
+    arm(later(clockNs(), m_dueWaitMs));
     PauseButton->setEnabled(true);
     StopButton->setEnabled(true);
     ForwardButton->setEnabled(true);
@@ -243,6 +316,7 @@ void SessionPlayer::PlayButton_Action()
 
 void SessionPlayer::PauseButton_Action()
 {
+    m_state = State::Paused;
     FilenameLabel->setText(QStringLiteral("Pause"));
     SessionTimer->stop();
     PlayButton->setEnabled(true);
@@ -253,19 +327,20 @@ void SessionPlayer::StopButton_Action()
 {
     SessionTimer->stop();
     FilenameLabel->setText(QStringLiteral("Stopped"));
+    m_state = State::Stopped;
     QPointer<SessionPlayer> self(this);
     m_main.Send(kOffCommand);
     if (!self)
         return;
-    PlayButton->setEnabled(true);
-    PauseButton->setEnabled(false);
-    ForwardButton->setEnabled(false);
+    stopped();
 }
 
 void SessionPlayer::ForwardButton_Action()
 {
-    if (SessionTimer->isActive())
-        SessionTimer->setInterval(10);
+    if (!SessionTimer->isActive())
+        return;
+    m_dueWaitMs = 10;
+    arm(later(clockNs(), m_dueWaitMs));
 }
 
 void SessionPlayer::RestartButton_Action()
@@ -274,6 +349,8 @@ void SessionPlayer::RestartButton_Action()
     m_main.log(QStringLiteral("RESTART"));
     SessionCounter = -1;
     NextCommand.clear();
+    m_state = State::Ready;
+    m_dueWaitMs = 0;
     SessionTimer->setInterval(0);
     PauseButton->setEnabled(false);
     ForwardButton->setEnabled(false);

@@ -114,6 +114,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
     createControls();
+    connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
 
     // For screen readers: the C and D sliders read the caption of their parameter as it
@@ -508,8 +509,9 @@ void MainWindow::OpenSerial_Action()
     serialportlist->setEnabled(false);
     m_portWatcher->setWatching(false);
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
-                                                       chD_Slider, RecordButton})
+                                                       chD_Slider})
         w->setEnabled(true);
+    m_recorder.linkOpened();
     setSessionPlayerMenuFlag(true);
     m_channel->startPolling();
     nosend = false;
@@ -518,6 +520,9 @@ void MainWindow::OpenSerial_Action()
 
 void MainWindow::disconnect()
 {
+    // A session never plays on a closed link, nor resumes by itself on the next one.
+    if (m_sessionPlayer)
+        m_sessionPlayer->halt();
     // Letting go leaves the unit off: K, written out before the port closes. A port that
     // has failed is only closed.
     if (m_channel->isOpen()) {
@@ -529,8 +534,9 @@ void MainWindow::disconnect()
     Battery->hide();
     VersionStatus->hide();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
-                                                       chD_Slider, RecordButton, PauseButton, StopButton})
+                                                       chD_Slider})
         w->setEnabled(false);
+    m_recorder.linkClosed();
     // Also stops a pending time-out, which must not report a lost unit later, and
     // empties the receive buffer, so no old fragment glues onto the next reply.
     m_channel->close();
@@ -759,6 +765,8 @@ void MainWindow::BevelButton1_Action()
 
 void MainWindow::kill()
 {
+    if (m_sessionPlayer)
+        m_sessionPlayer->halt(); // OFF ends the replay too; the K below is its only K
     // Whatever the user was doing with a control ends here, so nothing from it follows K.
     for (LevelSlider *slider : {ChA_Slider, ChB_Slider, chC_Slider, chD_Slider})
         slider->letGo();
@@ -792,59 +800,60 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::write(const QString &command)
 {
-    if (isPollCommand(command))
+    reportSessionFile(m_recorder.write(command, m_seams.clock->epochMicros()));
+}
+
+void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
+{
+    if (!file.failed)
         return;
-    const qint64 now = m_seams.clock->epochMicros();
-    const qint64 wait = waitHundredths(LastEntry, now);
-    if (SessionFolderItem.isEmpty())
-        return;
-    const AppendResult result = appendSessionLine(SessionFolderItem, sessionLine(wait, command));
-    if (!result.ok) {
-        // The line is not silently lost; the recording goes on as it was.
-        log(QStringLiteral("Session file %1 could not be written: %2")
-                .arg(QDir::toNativeSeparators(SessionFolderItem), result.error));
-        return;
+    const QString text = QStringLiteral("Session file %1 could not be written: %2")
+                             .arg(QDir::toNativeSeparators(SessionFolderItem), file.error);
+    log(text);
+    if (file.firstFailure) {
+        // Shown once Send has returned: a modal box inside Send would let timers send
+        // and the link close in the middle of it.
+        QTimer::singleShot(0, this, [this, text] {
+            dialogs().alert(this, text + QStringLiteral(". The commands sent are not being saved."));
+        });
     }
-    LastEntry = nextLastEntry(now);
+}
+
+void MainWindow::showRecorder()
+{
+    RecordStatus->setText(m_recorder.statusText());
+    RecordButton->setEnabled(m_recorder.recordEnabled());
+    StopButton->setEnabled(m_recorder.stopEnabled());
+    PauseButton->setEnabled(m_recorder.pauseEnabled());
 }
 
 void MainWindow::RecordButton_Action()
 {
+    if (!m_recorder.recordEnabled())
+        return;
     FileDialogRequest request =
         sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
-    SessionFolderItem = dialogs().saveFileName(this, request);
-    if (SessionFolderItem.isEmpty())
+    // The dialog has asked before replacing an existing file; a cancel changes nothing.
+    const QString path = dialogs().saveFileName(this, request);
+    SessionRecorder::FileResult file;
+    if (!m_recorder.start(path, m_seams.clock->epochMicros(), file))
         return;
-    RecordFlag = true;
-    RecordStatus->setText(QStringLiteral("RECORDING"));
-    StopButton->setEnabled(true);
-    PauseButton->setEnabled(true);
-    RecordButton->setEnabled(false);
-    LastEntry = m_seams.clock->epochMicros();
+    reportSessionFile(file);
     Send(kOffCommand);
 }
 
 void MainWindow::PauseButton_Action()
 {
-    if (PauseFlag) {
-        PauseFlag = false;
-        RecordStatus->setText(QStringLiteral("RECORDING"));
-    } else {
-        PauseFlag = true;
-        RecordStatus->setText(QStringLiteral("PAUSED"));
-    }
+    m_recorder.togglePause();
 }
 
 void MainWindow::StopButton_Action()
 {
+    if (!m_recorder.stopEnabled())
+        return;
     Send(kOffCommand);
-    RecordFlag = false;
-    PauseButton->setEnabled(false);
-    StopButton->setEnabled(false);
-    RecordButton->setEnabled(true);
-    PauseFlag = false;
-    RecordStatus->clear();
+    m_recorder.stop();
 }
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)

@@ -15,6 +15,7 @@
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionPlayer.h"
+#include "SessionRecorder.h"
 
 class QComboBox;
 class QGroupBox;
@@ -82,19 +83,25 @@ public:
     // File > Quit, and a termination signal: let go of the link, then quit.
     void quitProgram();
 
-    // Window state, read by tests and the other windows; written only by this window.
+private:
+    SessionRecorder m_recorder; // before the views of its state below
+
+public:
+    // Window state, read by tests and the other windows; written only by this window
+    // (the recorder's four by the recorder).
     // `buffer`: the reply line while ParseDisplay reads it; otherwise the bytes received
     // after the last line feed (the channel keeps them; this is the window's view).
     QByteArray buffer;
     QString ChannelALabel = QStringLiteral("Channel A");
     QString ChannelBLabel = QStringLiteral("Channel B");
-    qint64 LastEntry = 0; // microseconds since 1970, so waits are exact hundredths
+    const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
     bool LocalConnection = false;
     bool nosend = false;
-    bool PauseFlag = false;
-    bool RecordFlag = false;
-    QString SessionFolderItem;
+    const bool &PauseFlag = m_recorder.pauseFlag();
+    const bool &RecordFlag = m_recorder.recordFlag();
+    const QString &SessionFolderItem = m_recorder.sessionFolderItem();
     bool SessionPlayerMenuFlag = false;
+    const SessionRecorder &recorder() const { return m_recorder; }
 
     // Controls, in creation order.
     QGroupBox *PowerGroup = nullptr;
@@ -176,6 +183,8 @@ private:
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
     void portsChanged(const QList<PortInfo> &before);
+    void showRecorder();
+    void reportSessionFile(const SessionRecorder::FileResult &file);
 
     Seams m_seams;
     ActivityLog m_log;

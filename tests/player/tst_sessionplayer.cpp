@@ -1,4 +1,5 @@
 #include "ProfileGraph.h"
+#include "FailDevice.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "LinkedPanel.h"
@@ -7,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -68,6 +70,11 @@ private slots:
     void playsOnWithLinkClosed();
     void closingEndsPlayback();
     void recordingReplaysToTheUnit();
+    void loadingWhilePlayingStops();
+    void readFailsPartWay();
+    void linkClosingHaltsPlayback_data();
+    void linkClosingHaltsPlayback();
+    void offDuringReplay();
 
 private:
     bool connectPanel();
@@ -106,6 +113,9 @@ bool TestSessionPlayer::connectPanel()
 
 SessionPlayer &TestSessionPlayer::player()
 {
+    // From the File menu once the panel has been connected, as a user opens it.
+    if (!m_player && m_link->panel.window->FileSessionPlayer())
+        m_player = m_link->panel.window->sessionPlayer();
     if (!m_player)
         m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
     return *m_player;
@@ -188,12 +198,12 @@ void TestSessionPlayer::loadsWorkedExample()
     QCOMPARE(p.windowTitle(), QStringLiteral("example.tsf"));
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/6"));
-    QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("00:00:38"));
+    QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("00:00:40")); // 40.01 s
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("Start"));
     QCOMPARE(p.NextLabel->text(), QStringLiteral("K"));
     QCOMPARE(p.SessionCounter, -1);
     QCOMPARE(p.SessionSize, 5);
-    QCOMPARE(p.totaltime, qint64(38));
+    QCOMPARE(p.totaltime, qint64(40));
     QCOMPARE(p.NextCommand, QString());
     QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play Fwd"));
     QVERIFY(!p.SessionTimer->isActive());
@@ -253,18 +263,32 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArrayList>("commands");
-    QTest::addColumn<QList<int>>("waits"); // armed for each kept line, in order
+    QTest::addColumn<QList<int>>("waits"); // each kept line due this long after the one before
     QTest::addColumn<QStringList>("skipped");
 
     QTest::newRow("six lines") << ShortExample << ShortExampleCommands << QList<int>{10, 20, 30, 20, 10, 20}
                                << QStringList{};
     QTest::newRow("one line") << QByteArray("0.02 K\n") << QByteArrayList{"K"} << QList<int>{20} << QStringList{};
     QTest::newRow("comments, blank lines, CRLF")
-        << QByteArray("0.01 k;start\r\n\r\n; note\r\n0.02 A5 ;five\r\n") << QByteArrayList{"k", "A5"}
+        << QByteArray("0.01 K;start\r\n\r\n; note\r\n0.02 A5 ;five\r\n") << QByteArrayList{"K", "A5"}
         << QList<int>{10, 20} << QStringList{};
     QTest::newRow("lines without a command")
         << QByteArray("0.01 K\n0.01\n0.01 \n0.01 A5\n") << QByteArrayList{"K", "A5"}
-        << QList<int>{10, 10, 10, 10} << QStringList{};
+        << QList<int>{10, 10, 10, 10}
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 3: not a command the unit accepts")};
+    // Numbered as in the file, comments and blank lines included.
+    QTest::newRow("commands outside the table")
+        << QByteArray("; made by hand\n0.01 k\n\n0.01 A250\n; more\n0.01 quick brown\n0.01 B-5\n0.01 M99\n"
+                      "0.01 A05\n0.01 C1\n0.01 L\n0.01 M13\n")
+        << QByteArrayList{"L", "M13"} << QList<int>{10, 10, 10, 10, 10, 10, 10, 10, 10}
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 4: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 6: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 7: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 8: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 9: not a command the unit accepts"),
+                       QStringLiteral("Skipped line 10: not a command the unit accepts")};
     QTest::newRow("extra fields and odd waits")
         << QByteArray("0.01 K\n0.01 A25 extra\nabc B1\n-5 C30\n H\n0.005x D4\n")
         << QByteArrayList{"K", "A25", "B1", "C30", "H", "D4"} << QList<int>{10, 10, 0, 0, 0, 5}
@@ -292,17 +316,22 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder()
     load(writeFile(QStringLiteral("play.tsf"), content));
     SessionPlayer &p = player();
     QCOMPARE(p.SessionArray.size(), waits.size());
-    QList<int> armed;
-    connect(p.SessionTimer, &QTimer::timeout, &p, [&armed, &p] {
+    // Each line's due time, taken when the tick before it has scheduled it.
+    QList<qint64> due;
+    connect(p.SessionTimer, &QTimer::timeout, &p, [&due, &p] {
         if (p.SessionTimer->isActive())
-            armed << p.SessionTimer->interval();
+            due << p.dueAtNs();
     });
     const qsizetype mark = logMark();
 
-    p.PlayButton->click();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    due.prepend(p.dueAtNs());
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
     QTRY_COMPARE(unitCommands(), commands);
-    QCOMPARE(armed, waits);
+    QList<int> spacing;
+    for (qsizetype i = 1; i < due.size(); ++i)
+        spacing << int((due[i] - due[i - 1]) / 1'000'000);
+    QCOMPARE(spacing, waits);
 
     const QStringList log = logSince(mark);
     QStringList sent;
@@ -355,8 +384,9 @@ void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
     load(writeFile(QStringLiteral("long.tsf"), "0.01 K\n20 A25\n"));
     SessionPlayer &p = player();
     p.PlayButton->click();
+    const qint64 played = p.dueAtNs();
     QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
-    QCOMPARE(p.SessionTimer->interval(), 20000);
+    QCOMPARE(p.dueAtNs() - played, qint64(20010) * 1'000'000);
     QCOMPARE(p.NextCommand, QStringLiteral("A25"));
     QTRY_VERIFY(p.SessionTimer->remainingTime() < 19900);
 
@@ -365,6 +395,8 @@ void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
     p.PlayButton->click();
     QVERIFY(p.SessionTimer->isActive());
     QCOMPARE(p.SessionTimer->interval(), 20000);
+    // Scheduled from the second Play: the lines after it follow from there.
+    QVERIFY(p.dueAtNs() - played > qint64(20010) * 1'000'000);
     QVERIFY2(p.SessionTimer->remainingTime() > 19900, qPrintable(QString::number(p.SessionTimer->remainingTime())));
     QCOMPARE(unitCommands(), QByteArrayList{"K"});
 }
@@ -380,8 +412,9 @@ void TestSessionPlayer::forwardThenStop()
     // Only the due command comes early; the one after it keeps its own wait.
     p.ForwardButton->click();
     QCOMPARE(p.SessionTimer->interval(), 10);
+    const qint64 forwarded = p.dueAtNs();
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25"}));
-    QCOMPARE(p.SessionTimer->interval(), 30000);
+    QCOMPARE(p.dueAtNs() - forwarded, qint64(30000) * 1'000'000);
     QVERIFY(p.SessionTimer->isActive());
 
     p.StopButton->click();
@@ -497,13 +530,14 @@ void TestSessionPlayer::closingEndsPlayback()
     p->PlayButton->click();
     QVERIFY(p->SessionTimer->isActive());
 
+    // Closing a running session is its Stop: one K, then nothing from the session.
     p->close();
     QVERIFY(!p->SessionTimer->isActive());
     QTRY_VERIFY(!m_link->panel.window->sessionPlayer());
     // The panel's next poll comes two seconds later; anything the player still sent
     // would have reached the unit before it.
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim.receivedLines().contains("V"), 5000);
-    QCOMPARE(unitCommands(), QByteArrayList());
+    QCOMPARE(unitCommands(), QByteArrayList{"K"});
 
     m_link->panel.window->FileSessionPlayer();
     SessionPlayer *again = m_link->panel.window->sessionPlayer();
@@ -560,6 +594,108 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
         expected << QString::fromLatin1(command);
     expected << QStringLiteral("K");
     QCOMPARE(written, expected);
+}
+
+void TestSessionPlayer::loadingWhilePlayingStops()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("first.tsf"), "0.01 K\n0.05 A10\n0.05 A20\n0.05 A30\n0.05 A40\n"));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
+
+    load(writeFile(QStringLiteral("second.tsf"), "0.01 K\n0.01 B5\n"));
+    QVERIFY(!p.SessionTimer->isActive());
+    QCOMPARE(p.state(), SessionPlayer::State::Ready);
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
+    QVERIFY(p.PlayButton->isEnabled());
+    travin::test::processEventsFor(300); // the first file's lines would have come by now
+    QCOMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
+
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10", "K", "B5"}));
+}
+
+// A file whose read fails part-way may end in a cut command ("A25" read as "A2"):
+// none of it is played.
+void TestSessionPlayer::readFailsPartWay()
+{
+    QVERIFY(connectPanel());
+    SessionPlayer &p = player();
+    const QByteArray content = "0.01 K\n0.01 A25\n0.01 B40\n";
+    p.fileReader = [content](const QString &) {
+        travin::test::FailDevice device(content, 14);
+        device.open(QIODevice::ReadOnly);
+        return travin::readSession(device);
+    };
+    const qsizetype mark = logMark();
+    load(writeFile(QStringLiteral("cut.tsf"), content));
+
+    QCOMPARE(m_link->panel.dialogs.texts(), QStringList{QStringLiteral("Error accessing file cut.tsf.")});
+    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading cut.tsf"),
+                                          QStringLiteral("Session Loaded 2 lines stored")}));
+    QCOMPARE(p.SessionArray, (QStringList{"0.01 K", "0.01 A2"}));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
+    QCOMPARE(p.state(), SessionPlayer::State::NoSession);
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("-"));
+}
+
+void TestSessionPlayer::linkClosingHaltsPlayback_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("running") << false;
+    QTest::newRow("paused") << true;
+}
+
+// However the link closes, the session stops where it is; after Connect only the
+// panel's own K and polls reach the unit until Play is pressed.
+void TestSessionPlayer::linkClosingHaltsPlayback()
+{
+    QFETCH(bool, paused);
+
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("halt.tsf"), "0.01 K\n0.05 A10\n0.05 A20\n0.05 A30\n"));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
+    if (paused)
+        QTest::mouseClick(p.PauseButton, Qt::LeftButton);
+
+    QTest::mouseClick(m_link->panel.window->OpenSerial, Qt::LeftButton);
+    QVERIFY(!m_link->panel.window->LocalConnection);
+    QVERIFY(!p.SessionTimer->isActive());
+    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Stop Play"));
+
+    m_link->sim.unit().clearReceivedLines();
+    QVERIFY(connectPanel());
+    travin::test::processEventsFor(300);
+    QCOMPARE(unitCommands(), QByteArrayList());
+
+    // Play goes on from the line that was due.
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"A20", "A30"}));
+}
+
+// OFF ends the replay with the one K it sends.
+void TestSessionPlayer::offDuringReplay()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("off.tsf"), "0.01 K\n0.05 A30\n0.05 A40\n0.05 A50\n0.05 A60\n"));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A30"}));
+    m_link->sim.unit().clearReceivedLines();
+
+    QTest::mouseClick(m_link->panel.window->BevelButton1, Qt::LeftButton);
+    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
+    QVERIFY(!p.SessionTimer->isActive());
+    travin::test::processEventsFor(400);
+    QCOMPARE(unitCommands(), QByteArrayList{"K"});
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
 }
 
 QTEST_MAIN(TestSessionPlayer)

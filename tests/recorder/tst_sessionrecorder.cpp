@@ -50,7 +50,9 @@ private slots:
 
     void recordsWorkedExample();
     void saveDialogAndCancel();
-    void linkLostAndRestored();
+    void stateTable_data();
+    void stateTable();
+    void stopWhosePortHasGone();
     void stopWhilePausedSendsButDoesNotWrite();
     void lineThatCannotBeAppended_data();
     void lineThatCannotBeAppended();
@@ -64,6 +66,8 @@ private:
     // Time passes while the next such command is transmitted.
     void advanceOnLog(const QString &message, qint64 micros);
     void record(const QString &path);
+    void press(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    QString enabledButtons();
     QStringList logSince(qsizetype mark) const { return m_link->panel.logMessages().mid(mark); }
     qsizetype logMark() const { return m_link->panel.logMessages().size(); }
     QByteArrayList unitCommands() const;
@@ -115,7 +119,17 @@ void TestSessionRecorder::advanceOnLog(const QString &message, qint64 micros)
 void TestSessionRecorder::record(const QString &path)
 {
     m_link->panel.dialogs.answers << path;
-    main().RecordButton->click();
+    press(main().RecordButton);
+}
+
+QString TestSessionRecorder::enabledButtons()
+{
+    QStringList names;
+    for (QPushButton *b : {main().RecordButton, main().StopButton, main().PauseButton}) {
+        if (b->isEnabled())
+            names << b->text();
+    }
+    return names.join(u' ');
 }
 
 QByteArrayList TestSessionRecorder::unitCommands() const
@@ -192,7 +206,7 @@ void TestSessionRecorder::saveDialogAndCancel()
 
     at(QDateTime(QDate(2019, 11, 5), QTime(9, 5, 3)).toMSecsSinceEpoch() * 1000);
     const qsizetype mark = logMark();
-    main().RecordButton->click(); // the dialog is cancelled
+    press(main().RecordButton); // the dialog is cancelled
     const travin::FileDialogRequest &request = m_link->panel.dialogs.requests.constLast();
     QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     QCOMPARE(request.prompt, QStringLiteral("Save Travin Session File"));
@@ -200,7 +214,7 @@ void TestSessionRecorder::saveDialogAndCancel()
     QCOMPARE(request.filter, QString::fromLatin1(travin::kSessionFilter));
     QCOMPARE(request.suggestedName, QStringLiteral("Travin Session 2019-11-05-953.tsf"));
 
-    QCOMPARE(main().SessionFolderItem, QString());
+    QCOMPARE(main().SessionFolderItem, path); // a cancelled dialog changes nothing
     QVERIFY(!main().RecordFlag);
     QCOMPARE(main().RecordStatus->text(), QString());
     QVERIFY(main().RecordButton->isEnabled());
@@ -209,50 +223,119 @@ void TestSessionRecorder::saveDialogAndCancel()
     QCOMPARE(fileLines(path), (QStringList{"0 K", "0 K"}));
 }
 
-void TestSessionRecorder::linkLostAndRestored()
+void TestSessionRecorder::stateTable_data()
 {
-    const QString path = m_link->dir.filePath(QStringLiteral("lost.tsf"));
-    const qint64 start = m_link->panel.clock.micros;
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QStringList>("written"); // the commands in the file; "-" when there is no file
+    QTest::addColumn<int>("dialogs");
+
+    const QString none = QStringLiteral("-");
+    auto row = [](const char *name, const char *steps, const char *status, const char *enabled,
+                  QStringList written, int dialogs) {
+        QTest::newRow(name) << QString::fromLatin1(steps).split(u' ', Qt::SkipEmptyParts)
+                            << QString::fromLatin1(status) << QString::fromLatin1(enabled) << written << dialogs;
+    };
+    // Steps: record (a file chosen), cancel (the dialog cancelled), pause, stop, down
+    // (Disconnect, which tells the unit K first), up (Connect), old (the chosen file
+    // already holds a session), A5 (a command sent), and the same Record press with no
+    // dialog answer prepared.
+    row("idle", "", "", "Record", {none}, 0);
+    row("idle, link down", "down", "", "", {none}, 0);
+    row("idle, link down and up", "down up", "", "Record", {none}, 0);
+    row("cancelled", "cancel", "", "Record", {none}, 1);
+    row("recording", "record A5", "RECORDING", "Stop Pause", {"K", "A5"}, 1);
+    row("stopped", "record A5 stop", "", "Record", {"K", "A5", "K"}, 1);
+    row("stopped, then cancelled", "record stop cancel", "", "Record", {"K", "K"}, 2);
+    row("paused", "record pause A5", "PAUSED", "Stop Pause", {"K"}, 1);
+    row("paused and resumed", "record pause A5 pause A5", "RECORDING", "Stop Pause", {"K", "A5"}, 1);
+    row("stopped while paused", "record pause stop", "", "Record", {"K"}, 1);
+    row("Record while recording", "record record", "RECORDING", "Stop Pause", {"K"}, 1);
+    row("Record while paused", "record pause record", "PAUSED", "Stop Pause", {"K"}, 1);
+    row("replaces an existing file", "old record A5 stop", "", "Record", {"K", "A5", "K"}, 1);
+    row("recording, link down", "record down A5", "RECORDING", "", {"K", "K"}, 1);
+    row("recording, link down and up", "record down up A5", "RECORDING", "Stop Pause", {"K", "K", "K", "A5"}, 1);
+    row("recording, link back, stopped", "record down up stop", "", "Record", {"K", "K", "K", "K"}, 1);
+    row("recording, link back, paused", "record down up pause A5", "PAUSED", "Stop Pause", {"K", "K", "K"}, 1);
+    row("recording, link back, Record", "record down up record", "RECORDING", "Stop Pause", {"K", "K", "K"}, 1);
+    row("recording, link down twice", "record down up down up A5", "RECORDING", "Stop Pause",
+        {"K", "K", "K", "K", "K", "A5"}, 1);
+    row("paused, link down", "record pause down", "PAUSED", "", {"K"}, 1);
+    row("paused, link down and up", "record pause down up A5", "PAUSED", "Stop Pause", {"K"}, 1);
+    row("paused, link back, resumed", "record pause down up pause A5", "RECORDING", "Stop Pause",
+        {"K", "A5"}, 1);
+    row("paused, link back, stopped", "record pause down up stop", "", "Record", {"K"}, 1);
+    row("stopped, link down", "record stop down", "", "", {"K", "K"}, 1);
+    row("stopped, link down and up", "record stop down up A5", "", "Record", {"K", "K"}, 1);
+}
+
+// Every state of the recorder, crossed with the link closing and opening again: what
+// the buttons and the label show matches what reaches the file.
+void TestSessionRecorder::stateTable()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, status);
+    QFETCH(QString, enabled);
+    QFETCH(QStringList, written);
+    QFETCH(int, dialogs);
+
+    const QString path = m_link->dir.filePath(QStringLiteral("table.tsf"));
+    for (const QString &step : steps) {
+        m_link->panel.clock.advanceMicros(Second);
+        if (step == u"record") {
+            record(path);
+        } else if (step == u"cancel") {
+            record(QString());
+        } else if (step == u"pause") {
+            press(main().PauseButton);
+        } else if (step == u"stop") {
+            press(main().StopButton);
+        } else if (step == u"down") {
+            press(main().OpenSerial);
+            QVERIFY(!main().LocalConnection);
+        } else if (step == u"up") {
+            QVERIFY(connectPanel());
+        } else if (step == u"old") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("0.01 K\n5 A99\n1 B99\n");
+        } else {
+            main().Send(step); // a command from any control
+        }
+        QVERIFY(settle());
+    }
+    m_link->panel.dialogs.answers.clear();
+
+    QCOMPARE(main().RecordStatus->text(), status);
+    QCOMPARE(enabledButtons(), enabled);
+    QCOMPARE(m_link->panel.dialogs.requests.size(), dialogs);
+    QCOMPARE(main().RecordFlag, !status.isEmpty());
+    QCOMPARE(main().PauseFlag, status == u"PAUSED");
+    QStringList commands;
+    if (QFile::exists(path)) {
+        for (const QString &line : travin::readSessionFile(path).lines)
+            commands << travin::commandOf(line);
+    } else {
+        commands << QStringLiteral("-");
+    }
+    QCOMPARE(commands, written);
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
+}
+
+// The port stops working just as Stop sends its K: the recording ends, and Record
+// waits for the link to open again.
+void TestSessionRecorder::stopWhosePortHasGone()
+{
+    const QString path = m_link->dir.filePath(QStringLiteral("gone.tsf"));
     record(path);
     QVERIFY(settle());
-    at(start + 1 * Second);
-    main().ChA_Slider->setValue(10);
-    QVERIFY(settle());
-
-    main().OpenSerial->click();
-    QVERIFY(!main().LocalConnection);
-    QVERIFY(!main().RecordButton->isEnabled());
-    QVERIFY(!main().StopButton->isEnabled());
-    QVERIFY(!main().PauseButton->isEnabled());
-    QVERIFY(main().RecordFlag);
-    QVERIFY(!main().PauseFlag);
-    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
-
-    at(start + 61'500'000);
-    QVERIFY(connectPanel());
-    QVERIFY(main().RecordButton->isEnabled());
-    QVERIFY(!main().StopButton->isEnabled());
-    QVERIFY(!main().PauseButton->isEnabled());
-    // Disconnect told the unit K, and that K is recorded too.
-    QCOMPARE(fileLines(path), (QStringList{"0 K", "1 A10", "0 K", "60.5 K"}));
-
-    // A cancelled dialog leaves the recording on, with nowhere to write.
-    const qsizetype mark = logMark();
-    main().RecordButton->click();
-    QCOMPARE(main().SessionFolderItem, QString());
-    QVERIFY(main().RecordFlag);
-    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
-    main().ChB_Slider->setValue(20);
-    QVERIFY(settle());
-    QVERIFY(logSince(mark).contains(QStringLiteral("Tx:B20")));
-    QCOMPARE(logSince(mark).filter(QStringLiteral("could not be written")), QStringList());
-    QCOMPARE(fileLines(path).size(), 4);
-
-    const QString next = m_link->dir.filePath(QStringLiteral("next.tsf"));
-    record(next);
-    QVERIFY(main().StopButton->isEnabled());
-    QVERIFY(main().PauseButton->isEnabled());
-    QCOMPARE(fileLines(next), QStringList{QStringLiteral("0 K")});
+    m_link->sim.vanish();
+    press(main().StopButton);
+    QTRY_VERIFY(!main().LocalConnection);
+    QVERIFY(!main().RecordFlag);
+    QCOMPARE(main().RecordStatus->text(), QString());
+    QCOMPARE(enabledButtons(), QString());
 }
 
 void TestSessionRecorder::stopWhilePausedSendsButDoesNotWrite()
@@ -288,10 +371,13 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QString path = m_link->dir.filePath(file);
     if (path.endsWith(u'/'))
         path.chop(1);
+    const QString named = QStringLiteral("Session file %1 could not be written: ").arg(QDir::toNativeSeparators(path));
+    const qsizetype start = logMark();
     record(path);
     QVERIFY(settle());
     if (removeFolder) {
         QCOMPARE(fileLines(path), QStringList{QStringLiteral("0 K")});
+        QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
         QVERIFY(QFileInfo(path).dir().removeRecursively());
     }
 
@@ -301,25 +387,45 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     main().ChA_Slider->setValue(30);
     QVERIFY(settle());
 
+    // Each failed line is logged; the first failure of the recording also in a box.
     const QStringList failures = logSince(mark).filter(QStringLiteral("could not be written"));
     QCOMPARE(failures.size(), 1);
-    const QString named = QStringLiteral("Session file %1 could not be written: ").arg(QDir::toNativeSeparators(path));
     QVERIFY2(failures.first().startsWith(named) && failures.first().size() > named.size(),
              qPrintable(failures.first()));
+    QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 1);
+    const QString box = m_link->panel.dialogs.boxes.first().text;
+    QVERIFY2(box.startsWith(named) && box.contains(QStringLiteral("not being saved")), qPrintable(box));
+    QCOMPARE(logSince(start).filter(QStringLiteral("could not be written")).size(), removeFolder ? 1 : 3);
+
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
     QCOMPARE(main().LastEntry, lastEntry);
     QVERIFY(main().RecordFlag);
     QVERIFY(!main().PauseFlag);
-    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
     QCOMPARE(main().SessionFolderItem, path);
-    QVERIFY(main().StopButton->isEnabled());
-    QVERIFY(main().PauseButton->isEnabled());
-    QVERIFY(!main().RecordButton->isEnabled());
-    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
+    QCOMPARE(enabledButtons(), QStringLiteral("Stop Pause"));
 
-    // The panel goes on: the command reached the unit, and so does the next one.
+    // The panel goes on: the command reached the unit, and so does the next one, with
+    // no second box.
     main().ChB_Slider->setValue(30);
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A30", "B30"}));
     QVERIFY(main().LocalConnection);
+    QCoreApplication::processEvents(); // a box would have been queued by now
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 1);
+
+    // Pause shows what it always shows; Stop ends the recording and the label.
+    press(main().PauseButton);
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("PAUSED"));
+    press(main().PauseButton);
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
+    press(main().StopButton);
+    QCOMPARE(main().RecordStatus->text(), QString());
+
+    // A new recording into a file that can be written is saved again.
+    const QString good = m_link->dir.filePath(QStringLiteral("good.tsf"));
+    record(good);
+    QVERIFY(settle());
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
+    QCOMPARE(fileLines(good), QStringList{QStringLiteral("0 K")});
 }
 
 QTEST_MAIN(TestSessionRecorder)

@@ -1,8 +1,11 @@
 #include "SessionFile.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QLocale>
 #include <QTest>
 
+#include <clocale>
 #include <limits>
 
 using namespace travin;
@@ -18,6 +21,8 @@ class TestSessionFormat : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
+    void recordsWorkedExample_data();
     void recordsWorkedExample();
     void waitHundredths_data();
     void waitHundredths();
@@ -41,9 +46,31 @@ private slots:
     void suggestedName();
 };
 
-// The recorder's loop, fed with microsecond clock readings.
+// Writer, reader and duration must not follow a locale's decimal comma.
+void useLocale(const QString &name)
+{
+    QLocale::setDefault(QLocale(name));
+    const QByteArray c = name == u"C" ? QByteArray("C") : name.toLatin1() + ".UTF-8";
+    std::setlocale(LC_ALL, c.constData()); // may be missing; QLocale's default still changes
+}
+
+void TestSessionFormat::cleanup()
+{
+    useLocale(QStringLiteral("C"));
+}
+
+void TestSessionFormat::recordsWorkedExample_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << QStringLiteral("C");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE");
+}
+
+// The recorder's loop, fed with microsecond clock readings, then read back.
 void TestSessionFormat::recordsWorkedExample()
 {
+    QFETCH(QString, locale);
+    useLocale(locale);
     struct Sent
     {
         qint64 micros;
@@ -78,8 +105,22 @@ void TestSessionFormat::recordsWorkedExample()
     }
     QCOMPARE(written.size(), 6);
     QVERIFY(isValidSession(written));
-    QCOMPARE(CountSession(written), 38);
-    QCOMPARE(travin::showTime(CountSession(written)), QStringLiteral("00:00:38"));
+    QByteArray file;
+    for (const QString &line : written) {
+        QBuffer device(&file);
+        QVERIFY(device.open(QIODevice::WriteOnly | QIODevice::Append));
+        QVERIFY(appendSessionLine(device, line).ok);
+    }
+    QBuffer device(&file);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QCOMPARE(readSession(device).lines, written);
+    QList<qint64> waits;
+    for (const QString &line : written)
+        waits << travin::waitMillis(line);
+    QCOMPARE(waits, (QList<qint64>{10, 2370, 1530, 7340, 20260, 8500}));
+    // The waits add up to 40.01 s.
+    QCOMPARE(CountSession(written), 40);
+    QCOMPARE(travin::showTime(CountSession(written)), QStringLiteral("00:00:40"));
 }
 
 void TestSessionFormat::waitHundredths_data()
@@ -214,12 +255,14 @@ void TestSessionFormat::countSession_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<qint64>("seconds");
     QTest::newRow("none") << QStringList() << qint64(0);
-    QTest::newRow("six halves") << QStringList(6, QStringLiteral("0.5 A1")) << qint64(0);
-    QTest::newRow("fractions dropped per line") << QStringList{"1.99 K", "1.99 A1"} << qint64(2);
+    QTest::newRow("six halves") << QStringList(6, QStringLiteral("0.5 A1")) << qint64(3);
+    QTest::newRow("fractions add up") << QStringList{"1.99 K", "1.99 A1"} << qint64(4);
+    QTest::newRow("half a second rounds up") << QStringList{"0.25 K", "0.25 A1"} << qint64(1);
+    QTest::newRow("just under half") << QStringList{"0.49 K"} << qint64(0);
+    QTest::newRow("hundredths") << QStringList(101, QStringLiteral("0.01 A1")) << qint64(1);
     QTest::newRow("junk and negative count 0") << QStringList{"abc K", "-5 A1", "3 A2"} << qint64(3);
     const QString huge = QString(30, u'9') + QStringLiteral(" A1");
-    QTest::newRow("huge waits") << QStringList{huge, huge, "1 K"} << 2 * (kMax / 1000) + 1;
-    QTest::newRow("saturates") << QStringList(1001, huge) << kMax;
+    QTest::newRow("saturates") << QStringList{huge, huge, "1 K"} << kMax / 1000;
 }
 
 void TestSessionFormat::countSession()

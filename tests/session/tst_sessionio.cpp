@@ -1,3 +1,4 @@
+#include "FailDevice.h"
 #include "SessionFile.h"
 
 #include <QBuffer>
@@ -6,54 +7,9 @@
 #include <QTest>
 
 using namespace travin;
+using travin::test::FailDevice;
 
 namespace {
-
-// Serves content and accepts writes until failAfter bytes have gone through,
-// then fails like a broken disk or a full one.
-class FailDevice : public QIODevice
-{
-public:
-    FailDevice(QByteArray content, qint64 failAfter)
-        : m_content(std::move(content))
-        , m_failAfter(failAfter)
-    {
-    }
-    bool isSequential() const override { return true; }
-    QByteArray written;
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 left = qMin<qint64>(m_content.size(), m_failAfter) - m_done;
-        if (left <= 0) {
-            if (m_done >= m_content.size())
-                return 0;
-            setErrorString(QStringLiteral("simulated read failure"));
-            return -1;
-        }
-        const qint64 n = qMin(left, maxSize);
-        memcpy(data, m_content.constData() + m_done, size_t(n));
-        m_done += n;
-        return n;
-    }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        const qint64 n = qMin(size, m_failAfter - m_done);
-        if (n <= 0) {
-            setErrorString(QStringLiteral("simulated write failure"));
-            return -1;
-        }
-        written.append(data, n);
-        m_done += n;
-        return n;
-    }
-
-private:
-    QByteArray m_content;
-    qint64 m_failAfter;
-    qint64 m_done = 0;
-};
 
 SessionRead readBytes(const QByteArray &bytes)
 {
@@ -123,27 +79,33 @@ void TestSessionIo::reading_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("LF") << QByteArray("0.01 K\n2.37 A25\n") << QStringList{"0.01 K", "2.37 A25"};
-    QTest::newRow("CRLF") << QByteArray("0.01 K\r\n2.37 A25\r\n") << QStringList{"0.01 K", "2.37 A25"};
+    QTest::addColumn<QList<int>>("numbers"); // in the file, from 1
+    QTest::newRow("LF") << QByteArray("0.01 K\n2.37 A25\n") << QStringList{"0.01 K", "2.37 A25"}
+                        << QList<int>{1, 2};
+    QTest::newRow("CRLF") << QByteArray("0.01 K\r\n2.37 A25\r\n") << QStringList{"0.01 K", "2.37 A25"}
+                          << QList<int>{1, 2};
     QTest::newRow("mixed, no last line end")
-        << QByteArray("0.01 K\r\n2.37 A25\n1 H") << QStringList{"0.01 K", "2.37 A25", "1 H"};
+        << QByteArray("0.01 K\r\n2.37 A25\n1 H") << QStringList{"0.01 K", "2.37 A25", "1 H"} << QList<int>{1, 2, 3};
     QTest::newRow("comments and empty lines")
         << QByteArray("; header\n\n0.01 K ; first\n;\n\r\n2.37 A25;x;y\n\n")
-        << QStringList{"0.01 K ", "2.37 A25"};
+        << QStringList{"0.01 K ", "2.37 A25"} << QList<int>{3, 6};
     QTest::newRow("spaces kept") << QByteArray("0.01 K\n   \n  1  A1 \n")
-                                 << QStringList{"0.01 K", "   ", "  1  A1 "};
+                                 << QStringList{"0.01 K", "   ", "  1  A1 "} << QList<int>{1, 2, 3};
     QTest::newRow("only first CR dropped") << QByteArray("1 K\r\r\n2 A\rB\n")
-                                           << QStringList{"1 K\r", "2 A\rB"};
-    QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")};
+                                           << QStringList{"1 K\r", "2 A\rB"} << QList<int>{1, 2};
+    QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")}
+                           << QList<int>{1};
 }
 
 void TestSessionIo::reading()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
+    QFETCH(QList<int>, numbers);
     const SessionRead read = readBytes(content);
     QVERIFY(read.ok);
     QCOMPARE(read.lines, lines);
+    QCOMPARE(read.lineNumbers, numbers);
 }
 
 void TestSessionIo::readingInvalidUtf8()

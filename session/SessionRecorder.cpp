@@ -1,0 +1,104 @@
+#include "SessionRecorder.h"
+
+#include "SessionFile.h"
+
+namespace travin {
+
+SessionRecorder::SessionRecorder(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SessionRecorder::State SessionRecorder::state() const
+{
+    if (!m_recordFlag)
+        return State::Idle;
+    return m_pauseFlag ? State::Paused : State::Recording;
+}
+
+QString SessionRecorder::statusText() const
+{
+    switch (state()) {
+    case State::Idle:
+        return QString();
+    case State::Paused:
+        return QStringLiteral("PAUSED");
+    case State::Recording:
+        break;
+    }
+    return m_saveFailed ? QStringLiteral("NOT SAVING") : QStringLiteral("RECORDING");
+}
+
+void SessionRecorder::linkOpened()
+{
+    m_linkOpen = true;
+    emit changed();
+}
+
+void SessionRecorder::linkClosed()
+{
+    m_linkOpen = false;
+    emit changed();
+}
+
+bool SessionRecorder::start(const QString &path, qint64 nowMicros, FileResult &file)
+{
+    // The link may have closed while the save dialog was open.
+    if (!recordEnabled() || path.isEmpty())
+        return false;
+    m_sessionFolderItem = path;
+    m_recordFlag = true;
+    m_pauseFlag = false;
+    m_saveFailed = false;
+    m_failureReported = false;
+    m_lastEntry = nowMicros;
+    const AppendResult emptied = emptySessionFile(path);
+    file = noteFile(emptied.ok, emptied.error);
+    emit changed();
+    return true;
+}
+
+void SessionRecorder::togglePause()
+{
+    if (!m_recordFlag)
+        return;
+    m_pauseFlag = !m_pauseFlag;
+    emit changed();
+}
+
+void SessionRecorder::stop()
+{
+    if (!m_recordFlag)
+        return;
+    m_recordFlag = false;
+    m_pauseFlag = false;
+    m_saveFailed = false;
+    emit changed();
+}
+
+SessionRecorder::FileResult SessionRecorder::write(const QString &command, qint64 nowMicros)
+{
+    if (state() != State::Recording || isPollCommand(command) || m_sessionFolderItem.isEmpty())
+        return {};
+    const qint64 wait = waitHundredths(m_lastEntry, nowMicros);
+    const AppendResult appended = appendSessionLine(m_sessionFolderItem, sessionLine(wait, command));
+    if (appended.ok)
+        m_lastEntry = nextLastEntry(nowMicros);
+    const bool wasFailing = m_saveFailed;
+    FileResult result = noteFile(appended.ok, appended.error);
+    if (wasFailing != m_saveFailed)
+        emit changed();
+    return result;
+}
+
+SessionRecorder::FileResult SessionRecorder::noteFile(bool ok, const QString &error)
+{
+    m_saveFailed = !ok;
+    if (ok)
+        return {};
+    FileResult result{true, !m_failureReported, error};
+    m_failureReported = true;
+    return result;
+}
+
+} // namespace travin
