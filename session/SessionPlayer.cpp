@@ -201,7 +201,8 @@ void SessionPlayer::LoadSession()
     if (!file.ok)
         m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
     SessionSize = int(SessionArray.size()) - 1;
-    Graph->setProfile(makeSessionProfile(SessionArray));
+    // A file read only in part is not played, so it shows no profile either.
+    Graph->setProfile(file.ok ? makeSessionProfile(SessionArray, SessionLineNumbers) : SessionProfile());
     m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(SessionSize + 1));
     setWindowTitle(name);
     FilenameLabel->setText(QStringLiteral("Ready"));

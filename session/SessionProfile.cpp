@@ -1,5 +1,6 @@
 #include "SessionProfile.h"
 
+#include "PanelCommand.h"
 #include "SessionFile.h"
 
 #include <QtNumeric>
@@ -20,52 +21,12 @@ struct Command
     int value = -1; // -1 for the letters without a number
 };
 
-// The commands the panel's own controls send, and nothing else: an upper-case letter,
-// for some a number in plain decimal digits (no sign, blank or leading zero) in range.
+// The commands the panel's own controls send, and nothing else, with their number.
 bool parseCommand(const QString &text, Command *command)
 {
-    if (text.isEmpty())
+    if (!isPanelCommand(text))
         return false;
-    const char16_t letter = text.at(0).unicode();
-    int low = 0;
-    int high = 0;
-    switch (letter) {
-    case u'K':
-    case u'L':
-    case u'H':
-    case u'V':
-        if (text.size() != 1)
-            return false;
-        *command = {char(letter), -1};
-        return true;
-    case u'A':
-    case u'B':
-        high = 100;
-        break;
-    case u'C':
-    case u'D':
-        low = 2;
-        high = 98;
-        break;
-    case u'M':
-        high = 13;
-        break;
-    default:
-        return false;
-    }
-    const qsizetype digits = text.size() - 1;
-    if (digits < 1 || digits > 3 || (digits > 1 && text.at(1) == u'0'))
-        return false;
-    int value = 0;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + (c - u'0');
-    }
-    if (value < low || value > high)
-        return false;
-    *command = {char(letter), value};
+    *command = {char(text.at(0).unicode()), text.size() > 1 ? QStringView(text).mid(1).toInt() : -1};
     return true;
 }
 
