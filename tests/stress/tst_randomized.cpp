@@ -466,7 +466,6 @@ void Run::drag()
     int target = s->sliderPosition();
     QPoint at = grab;
     const int moves = between(0, 4);
-    bool moved = moves > 0;
     for (int i = 0; i < moves; ++i) {
         target = between(s->minimum(), s->maximum());
         at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
@@ -481,7 +480,9 @@ void Run::drag()
         hold(ms);
     }
     bool cancelled = false;
+    bool replied = false;
     if (chance(0.2) && m_connected && m_unitPresent) {
+        replied = true;
         m_event += QStringLiteral(", reply while held");
         link.sim.sendRaw(QByteArray::number(between(0, 1000)) + ':' + QByteArray::number(between(0, 200)) + ':'
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
@@ -500,19 +501,17 @@ void Run::drag()
             at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
             QTest::mouseMove(s, at);
             m_event += QStringLiteral(" to %1").arg(target);
-            moved = true;
         }
     }
     settle();
-    if (!cancelled && s->isEnabled() && moves > 0) {
-        // Not owed when the slider already stands there (nothing changes on release).
+    if (!cancelled && s->isEnabled() && (moves > 0 || replied)) {
+        // A reply while held may have moved the unit away from the hand, which the
+        // release then asks for again. Not owed when the slider already stands there
+        // (nothing changes on release).
         const bool owed = m_connected && m_unitPresent && s->value() != target;
         m_model.grant(valueCommand(letter, target), QStringLiteral("release of the drag"), owed);
-    } else if (cancelled && !isLevel(s) && s->isEnabled() && moved) {
-        // OFF lets go of a held level; C and D are no levels, so their release may still
-        // send the value under the hand.
-        m_model.grant(valueCommand(letter, target), QStringLiteral("release of a C/D drag held across OFF"));
     }
+    // OFF lets go of every held slider: nothing from that press follows K.
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
 }
@@ -579,17 +578,12 @@ void Run::wheel()
                                                                     ? QString::fromLatin1(under->metaObject()->className())
                                                                     : under->objectName());
     if (auto *s = qobject_cast<QSlider *>(under); s && s->isEnabled()) {
-        // A level moves by one; C and D by one or by the platform's lines per notch.
+        // One notch moves a slider by one, whatever the platform's lines per notch.
         const int v0 = s->value();
-        QList<int> steps{1};
-        if (!isLevel(s))
-            steps << QApplication::wheelScrollLines();
-        for (int step : steps) {
-            for (int sign : {1, -1}) {
-                const int v = qBound(s->minimum(), v0 + sign * step, s->maximum());
-                if (v != v0)
-                    m_model.grant(valueCommand(letterOf(s), v), QStringLiteral("one wheel notch"));
-            }
+        for (int sign : {1, -1}) {
+            const int v = qBound(s->minimum(), v0 + sign, s->maximum());
+            if (v != v0)
+                m_model.grant(valueCommand(letterOf(s), v), QStringLiteral("one wheel notch"));
         }
     }
     QWheelEvent event(pos, under->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
