@@ -512,6 +512,10 @@ void MainWindow::OpenSerial_Action()
                                                        chD_Slider})
         w->setEnabled(true);
     m_recorder.linkOpened();
+    // A session started while the link was closed went nowhere; it does not carry on
+    // on the new link until the user presses Play.
+    if (m_sessionPlayer)
+        m_sessionPlayer->halt();
     setSessionPlayerMenuFlag(true);
     m_channel->startPolling();
     nosend = false;

@@ -75,6 +75,7 @@ private slots:
     void linkClosingHaltsPlayback_data();
     void linkClosingHaltsPlayback();
     void offDuringReplay();
+    void sessionPlayedOnAClosedLinkWaitsForPlay();
 
 private:
     bool connectPanel();
@@ -696,6 +697,30 @@ void TestSessionPlayer::offDuringReplay()
     travin::test::processEventsFor(400);
     QCOMPARE(unitCommands(), QByteArrayList{"K"});
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
+}
+
+// A session started while the link is closed plays to nobody; when the link opens it
+// stops there and waits for Play, rather than carrying on at the unit unasked.
+void TestSessionPlayer::sessionPlayedOnAClosedLinkWaitsForPlay()
+{
+    QVERIFY(connectPanel());
+    QTest::mouseClick(m_link->panel.window->OpenSerial, Qt::LeftButton);
+    QVERIFY(!m_link->panel.window->LocalConnection);
+    QTRY_COMPARE(m_link->sim.receivedLines(), QByteArrayList{"K"}); // Disconnect's K
+    m_link->sim.unit().clearReceivedLines();
+    load(writeFile(QStringLiteral("dry.tsf"), "0.01 K\n0.05 A10\n0.3 A20\n0.3 A30\n"));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.PositionLabel->text(), QStringLiteral("3/4")); // A20 due, in 0.3 s
+
+    QVERIFY(connectPanel()); // its K, then nothing from the session
+    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
+    travin::test::processEventsFor(700);
+    QCOMPARE(unitCommands(), QByteArrayList());
+
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QCOMPARE(unitCommands(), (QByteArrayList{"A20", "A30"}));
 }
 
 QTEST_MAIN(TestSessionPlayer)
