@@ -240,8 +240,11 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no such device") << QStringLiteral("/nonexistent/ttyQ7")
-                                        << QStringLiteral("No such file or directory");
+        // A name of its own: the port's lock file is named after it, and other test
+        // programs may be running at the same time.
+        QTest::newRow("no such device")
+            << QStringLiteral("/nonexistent/ttyQ7-%1").arg(QCoreApplication::applicationPid())
+            << QStringLiteral("No such file or directory");
         // A character device that is no terminal: it opens, and then cannot be set up.
         QTest::newRow("not a terminal") << QStringLiteral("/dev/null") << QStringLiteral("Inappropriate ioctl for device");
     }
