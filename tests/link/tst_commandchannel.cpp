@@ -246,13 +246,18 @@ private slots:
             << QStringLiteral("/nonexistent/ttyQ7-%1").arg(QCoreApplication::applicationPid())
             << QStringLiteral("No such file or directory");
         // A character device that is no terminal: it opens, and then cannot be set up.
-        QTest::newRow("not a terminal") << QStringLiteral("/dev/null") << QStringLiteral("Inappropriate ioctl for device");
+        QTest::newRow("not a terminal") << QStringLiteral("null") << QStringLiteral("Inappropriate ioctl for device");
     }
 
     void openFailureSaysWhy()
     {
         QFETCH(QString, path);
         QFETCH(QString, reason);
+        QTemporaryDir dir;
+        if (path == u"null") {
+            path = dir.filePath(QStringLiteral("null-%1").arg(QCoreApplication::applicationPid()));
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        }
         CommandChannel channel;
         QSignalSpy failed(&channel, &CommandChannel::failed);
         QVERIFY(!channel.open(path));

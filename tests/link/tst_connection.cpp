@@ -129,13 +129,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no such device") << QStringLiteral("/nonexistent/ttyQ7")
-                                        << QStringLiteral("Reason: No such file or directory");
+        // Names of their own: a port's lock file is named after it, and other test
+        // programs may be opening the same device at the same time.
+        QTest::newRow("no such device")
+            << QStringLiteral("/nonexistent/ttyQ7-%1").arg(QCoreApplication::applicationPid())
+            << QStringLiteral("Reason: No such file or directory");
         QTest::newRow("regular file") << QStringLiteral("regular")
                                       << QStringLiteral("Reason: Inappropriate ioctl for device");
         QTest::newRow("folder") << QStringLiteral(".") << QStringLiteral("Reason: Is a directory");
         // A device that exists and opens, but is no serial line.
-        QTest::newRow("not a terminal") << QStringLiteral("/dev/null")
+        QTest::newRow("not a terminal") << QStringLiteral("null")
                                         << QStringLiteral("Reason: Inappropriate ioctl for device");
     }
 
@@ -150,6 +153,9 @@ private slots:
             if (path.endsWith(QLatin1String("regular"))) {
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly));
+            } else if (path.endsWith(QLatin1String("null"))) {
+                path += QString::number(QCoreApplication::applicationPid());
+                QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
             }
         }
         Panel panel({{QStringLiteral("ttyGone"), path, {}}});
