@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -144,6 +145,26 @@ void printSummaryMillis(const char *what, const Samples &samples, const char *ai
     printRow((base + " median").constData(), millis(samples.median()), aim);
     printRow((base + " p99").constData(), millis(samples.percentile(99)), aim);
     printRow((base + " max").constData(), millis(samples.max()), aim);
+}
+
+PtyMaster::PtyMaster()
+{
+    m_fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char name[256] = {};
+    if (m_fd < 0 || ::grantpt(m_fd) != 0 || ::unlockpt(m_fd) != 0 || ::ptsname_r(m_fd, name, sizeof name) != 0) {
+        std::perror("pseudo-terminal");
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_slave = QString::fromLocal8Bit(name);
+}
+
+PtyMaster::~PtyMaster()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 } // namespace bench

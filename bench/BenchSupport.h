@@ -43,6 +43,25 @@ Options parseOptions(QCommandLineParser &parser, const QStringList &arguments,
                      const QString &description, double defaultSeconds, int defaultIterations,
                      double quickSeconds, int quickIterations);
 
+// The unit's end of a fresh pseudo-terminal, held by the benchmark itself, so the
+// figures hold nothing of a unit's own work; slave is the path the panel opens.
+class PtyMaster
+{
+public:
+    PtyMaster();
+    ~PtyMaster();
+    PtyMaster(const PtyMaster &) = delete;
+    PtyMaster &operator=(const PtyMaster &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    QString slave() const { return m_slave; }
+
+private:
+    int m_fd = -1;
+    QString m_slave;
+};
+
 // A table of figures: what was measured, the value, and the aim it is held to.
 void printHeader(const char *title);
 void printRow(const char *figure, const QString &value, const char *aim = "");

@@ -17,7 +17,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -31,7 +30,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -128,19 +126,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Time OFF (Escape or the OFF button) from the event to K at the unit's end, per state."),
         1, 200, 1, 15);
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const auto closeMaster = qScopeGuard([master] {
-        if (master >= 0)
-            ::close(master);
-    });
-    char slaveName[256] = {};
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0
-        || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
-        std::perror("bench_off: pseudo-terminal");
+    const bench::PtyMaster pty;
+    if (!pty.isOpen())
         return 1;
-    }
+    const int master = pty.fd();
 
-    travin::test::Panel panel({{QStringLiteral("bench"), QString::fromLocal8Bit(slaveName), {}}});
+    travin::test::Panel panel({{QStringLiteral("bench"), pty.slave(), {}}});
     travin::MainWindow &window = *panel;
     window.show();
     window.activateWindow();

@@ -8,14 +8,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -61,19 +59,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Time MainWindow::Send from the call to the bytes at the unit's end."),
         1, 5000, 1, 300);
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const auto closeMaster = qScopeGuard([master] {
-        if (master >= 0)
-            ::close(master);
-    });
-    char slaveName[256] = {};
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0
-        || ::ptsname_r(master, slaveName, sizeof slaveName) != 0) {
-        std::perror("bench_send: pseudo-terminal");
+    const bench::PtyMaster pty;
+    if (!pty.isOpen())
         return 1;
-    }
+    const int master = pty.fd();
 
-    travin::test::Panel panel({{QStringLiteral("bench"), QString::fromLocal8Bit(slaveName), {}}});
+    travin::test::Panel panel({{QStringLiteral("bench"), pty.slave(), {}}});
     panel->show();
     panel->OpenSerial_Action();
     if (!panel->LocalConnection) {

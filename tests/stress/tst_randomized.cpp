@@ -9,6 +9,7 @@
 #include "LinkedPanel.h"
 #include "MenuBar1.h"
 #include "SessionPlayer.h"
+#include "SliderGeometry.h"
 #include "WireModel.h"
 
 #include <QAction>
@@ -26,7 +27,6 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -52,42 +52,6 @@ constexpr int kPollMs = 120;
 constexpr int kTimeOutMs = 600;
 
 const quint32 kSeeds[] = {20261217u, 7u, 424242u};
-
-QStyleOptionSlider sliderOption(const QSlider *slider)
-{
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.subControls = QStyle::SC_None;
-    option.activeSubControls = QStyle::SC_None;
-    option.orientation = slider->orientation();
-    option.maximum = slider->maximum();
-    option.minimum = slider->minimum();
-    option.tickPosition = slider->tickPosition();
-    option.tickInterval = slider->tickInterval();
-    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
-    option.direction = Qt::LeftToRight;
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.singleStep = slider->singleStep();
-    option.pageStep = slider->pageStep();
-    return option;
-}
-
-QRect subRect(const QSlider *slider, QStyle::SubControl part)
-{
-    const QStyleOptionSlider option = sliderOption(slider);
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
-}
-
-// Where the handle's left edge stands when the slider holds value.
-int handleLeftAt(const QSlider *slider, int value)
-{
-    const QStyleOptionSlider option = sliderOption(slider);
-    const QRect groove = subRect(slider, QStyle::SC_SliderGroove);
-    const int span = groove.width() - subRect(slider, QStyle::SC_SliderHandle).width();
-    return groove.x()
-           + QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span, option.upsideDown);
-}
 
 QByteArray valueCommand(char letter, int value)
 {

@@ -28,18 +28,22 @@ inline QStyleOptionSlider sliderOption(const QSlider *slider)
     return option;
 }
 
-inline QRect handleRect(const QSlider *slider)
+inline QRect subRect(const QSlider *slider, QStyle::SubControl part)
 {
     const QStyleOptionSlider option = sliderOption(slider);
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
+}
+
+inline QRect handleRect(const QSlider *slider)
+{
+    return subRect(slider, QStyle::SC_SliderHandle);
 }
 
 // Where the handle's left edge stands, in slider pixels, when the slider holds value.
 inline int handleLeftAt(const QSlider *slider, int value)
 {
     const QStyleOptionSlider option = sliderOption(slider);
-    const QRect groove =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect groove = subRect(slider, QStyle::SC_SliderGroove);
     const int span = groove.width() - handleRect(slider).width();
     return groove.x()
            + QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), value, span, option.upsideDown);
