@@ -444,9 +444,7 @@ void Run::drag()
         hold(ms);
     }
     bool cancelled = false;
-    bool replied = false;
     if (chance(0.2) && m_connected && m_unitPresent) {
-        replied = true;
         m_event += QStringLiteral(", reply while held");
         link.sim.sendRaw(QByteArray::number(between(0, 1000)) + ':' + QByteArray::number(between(0, 200)) + ':'
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
@@ -468,10 +466,10 @@ void Run::drag()
         }
     }
     settle();
-    if (!cancelled && s->isEnabled() && (moves > 0 || replied)) {
-        // A reply while held may have moved the unit away from the hand, which the
-        // release then asks for again. Not owed when the slider already stands there
-        // (nothing changes on release).
+    if (!cancelled && s->isEnabled()) {
+        // The release asks for the value under the hand. A reply while held (the test's
+        // own, a poll's, or a session line's) may have moved the unit away from it even
+        // when the hand never moved. Not owed when the slider already stands there.
         const bool owed = m_connected && m_unitPresent && s->value() != target;
         m_model.grant(valueCommand(letter, target), QStringLiteral("release of the drag"), owed);
     }
@@ -853,8 +851,10 @@ void Run::playerClose()
 {
     m_event = QStringLiteral("close the Session Player");
     settle();
-    if (m_model.playing())
-        m_model.grant("K", QStringLiteral("closing a running player"));
+    // Closing the player while a session runs or is paused is its Stop.
+    const SessionPlayer::State state = m_player->state();
+    if (state == SessionPlayer::State::Running || state == SessionPlayer::State::Paused)
+        m_model.grant("K", QStringLiteral("closing a running or paused player"));
     m_model.setPlaying(false);
     m_player->close();
     m_model.clearSession();
