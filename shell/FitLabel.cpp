@@ -20,20 +20,23 @@ int widthOf(const QFont &font, const QString &text)
 
 QFont FitLabel::shownFont() const
 {
-    QFont shown = font();
     const int room = contentsRect().width();
+    if (widthOf(font(), text()) <= room)
+        return font();
+    QFont shown = font();
     const bool points = shown.pointSizeF() > 0;
     const double full = points ? shown.pointSizeF() : shown.pixelSize();
     // Half-point (or one-pixel) steps, so a text only just too wide loses little.
     const double step = points ? 0.5 : 1.0;
-    for (double size = full; widthOf(shown, text()) > room && size - step >= full * kMinScale;) {
-        size -= step;
+    for (double size = full - step; size >= full * kMinScale; size -= step) {
         if (points)
             shown.setPointSizeF(size);
         else
             shown.setPixelSize(int(size));
+        if (widthOf(shown, text()) <= room)
+            return shown;
     }
-    return shown;
+    return font(); // cut at its own size rather than small and cut as well
 }
 
 QString FitLabel::shownText() const

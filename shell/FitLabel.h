@@ -7,8 +7,9 @@
 namespace travin {
 
 // A one-line label in a fixed place that never cuts its text off unseen: a text too
-// wide for it is drawn in a smaller font, down to kMinScale of the label's own, and
-// past that ends in "…", with the whole text in a tooltip. text() stays the text set.
+// wide for it is drawn in a smaller font, down to kMinScale of the label's own; one
+// that does not fit even then ends in "…" at the label's own size, with the whole text
+// in a tooltip. text() stays the text set.
 class FitLabel : public QLabel
 {
     Q_OBJECT

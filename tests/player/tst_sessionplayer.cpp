@@ -725,6 +725,7 @@ void TestSessionPlayer::longValuesReadWhole()
     QCOMPARE(position->shownText(), position->text());
     QCOMPARE(current->text(), QStringLiteral("quick brown fox"));
     QVERIFY2(current->shownText().endsWith(QChar(0x2026)), qPrintable(current->shownText()));
+    QCOMPARE(current->shownFont(), current->font()); // cut, so not made smaller as well
     for (travin::FitLabel *label : {position, current}) {
         const QFontMetrics metrics(label->shownFont());
         QVERIFY(metrics.horizontalAdvance(label->shownText()) <= label->contentsRect().width());
