@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "Dialogs.h"
+#include "FitLabel.h"
 #include "MainWindow.h"
 #include "PanelCommand.h"
 #include "Pictures.h"
@@ -81,6 +82,15 @@ void SessionPlayer::createControls()
         lbl->setGeometry(l, t, w, h);
         return lbl;
     };
+    // The values change with the file; a long command or a large count reads smaller
+    // or cut with "…" rather than clipped unseen.
+    auto value = [this](const char *name, const QString &text, int l, int t, int w, int h) {
+        QLabel *lbl = new FitLabel(text, this);
+        lbl->setObjectName(QLatin1String(name));
+        lbl->setTextFormat(Qt::PlainText);
+        lbl->setGeometry(l, t, w, h);
+        return lbl;
+    };
     auto small = [](QLabel *lbl) {
         QFont font = lbl->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -109,13 +119,13 @@ void SessionPlayer::createControls()
         small(caption);
     FilenameLabel = label("FilenameLabel", QStringLiteral("no session loaded"), 11, 112, 204, 20);
     // On the line of the other values, so the row reads as one.
-    PositionLabelTime = label("PositionLabelTime", kNoValue, 187, 112, 62, 20);
-    PositionLabel = label("PositionLabel", kNoValue, 255, 112, 51, 20);
-    CurrentLabel = label("CurrentLabel", kNoCommand, 325, 112, 54, 20);
+    PositionLabelTime = value("PositionLabelTime", kNoValue, 187, 112, 62, 20);
+    PositionLabel = value("PositionLabel", kNoValue, 255, 112, 51, 20);
+    CurrentLabel = value("CurrentLabel", kNoCommand, 325, 112, 54, 20);
     QFont bold = CurrentLabel->font();
     bold.setBold(true);
     CurrentLabel->setFont(bold);
-    NextLabel = label("NextLabel", kNoCommand, 391, 112, 37, 20);
+    NextLabel = value("NextLabel", kNoCommand, 391, 112, 37, 20);
 
     // Under the design's controls, which keep their places: the window grows by the graph.
     Graph = new ProfileGraph(this);

@@ -29,6 +29,11 @@ QString SessionRecorder::statusText() const
     return m_saveFailed ? QStringLiteral("NOT SAVING") : QStringLiteral("RECORDING");
 }
 
+QStringList SessionRecorder::statusTexts()
+{
+    return {QStringLiteral("RECORDING"), QStringLiteral("PAUSED"), QStringLiteral("NOT SAVING")};
+}
+
 void SessionRecorder::linkOpened()
 {
     m_linkOpen = true;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace travin {
 
@@ -56,6 +57,7 @@ public:
     bool linkOpen() const { return m_linkOpen; }
     bool saving() const { return !m_saveFailed; }
     QString statusText() const; // what RecordStatus shows
+    static QStringList statusTexts(); // every text it can show but the empty one
     bool recordEnabled() const { return m_linkOpen && !m_recordFlag; }
     bool stopEnabled() const { return m_linkOpen && m_recordFlag; }
     bool pauseEnabled() const { return m_linkOpen && m_recordFlag; }

@@ -80,6 +80,30 @@ QFont smallFont(const QFont &base)
     return font;
 }
 
+// Makes the label's font as large as it is, or smaller, so that each text reads whole
+// in the label's fixed width, whatever font the desktop gives.
+void fitFont(QLabel *label, const QStringList &texts)
+{
+    QFont font = label->font();
+    const int room = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
+    const auto widest = [&texts](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString &text : texts)
+            width = std::max({width, metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1});
+        return width;
+    };
+    while (widest(font) > room) {
+        if (font.pointSizeF() > 6)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else if (font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+    label->setFont(font);
+}
+
 bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
     const QKeySequence pressed(key.keyCombination());
@@ -297,6 +321,7 @@ void MainWindow::createControls()
     QFont bold = RecordStatus->font();
     bold.setBold(true);
     RecordStatus->setFont(bold);
+    fitFont(RecordStatus, SessionRecorder::statusTexts());
     RecordStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
 
     Battery = label(area, "Battery", QString(), 20, 522, 42, 22);

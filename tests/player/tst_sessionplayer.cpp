@@ -1,3 +1,4 @@
+#include "FitLabel.h"
 #include "ProfileGraph.h"
 #include "FailDevice.h"
 #include "SessionFile.h"
@@ -17,7 +18,9 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QTimer>
 #include <QToolButton>
 
@@ -76,6 +79,7 @@ private slots:
     void linkClosingHaltsPlayback();
     void offDuringReplay();
     void sessionPlayedOnAClosedLinkWaitsForPlay();
+    void longValuesReadWhole();
 
 private:
     bool connectPanel();
@@ -724,4 +728,43 @@ void TestSessionPlayer::sessionPlayedOnAClosedLinkWaitsForPlay()
 }
 
 QTEST_MAIN(TestSessionPlayer)
+
+// A thousand lines and a command too long for its place: the count reads whole, in a
+// smaller font if need be; the command ends in "…" and shows whole in its tooltip.
+void TestSessionPlayer::longValuesReadWhole()
+{
+    QVERIFY(connectPanel());
+    QByteArray content = "0.01 K\n";
+    for (int i = 0; i < 998; ++i)
+        content += "0 Z1\n"; // skipped, so the session ends at once
+    content += "0 quick brown fox\n";
+    load(writeFile(QStringLiteral("long.tsf"), content));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+
+    auto *position = qobject_cast<travin::FitLabel *>(p.PositionLabel);
+    auto *current = qobject_cast<travin::FitLabel *>(p.CurrentLabel);
+    QVERIFY(position && current);
+    QCOMPARE(position->text(), QStringLiteral("1000/1000"));
+    QCOMPARE(position->shownText(), position->text());
+    QCOMPARE(current->text(), QStringLiteral("quick brown fox"));
+    QVERIFY2(current->shownText().endsWith(QChar(0x2026)), qPrintable(current->shownText()));
+    QCOMPARE(current->shownFont(), current->font()); // cut, so not made smaller as well
+    for (travin::FitLabel *label : {position, current}) {
+        const QFontMetrics metrics(label->shownFont());
+        QVERIFY(metrics.horizontalAdvance(label->shownText()) <= label->contentsRect().width());
+        QVERIFY(label->shownFont().pointSizeF() >= label->font().pointSizeF() * travin::FitLabel::kMinScale);
+    }
+    // Short values are drawn as they are.
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("End"));
+    QCOMPARE(qobject_cast<travin::FitLabel *>(p.NextLabel)->shownFont(), p.NextLabel->font());
+
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), current->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(current, &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("quick brown fox"));
+}
+
 #include "tst_sessionplayer.moc"

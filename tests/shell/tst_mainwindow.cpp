@@ -2,14 +2,17 @@
 #include "MainWindow.h"
 #include "MenuBar1.h"
 #include "Pictures.h"
+#include "SessionRecorder.h"
 #include "TestSeams.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest>
@@ -97,6 +100,41 @@ private slots:
         else if (auto *l = qobject_cast<QLabel *>(w))
             shown = l->text();
         QCOMPARE(shown, text);
+    }
+
+    // The recording status has a small fixed place in the status strip: each of its
+    // texts reads whole there, with the desktop's font at its usual size or larger.
+    void recordStatusFits_data()
+    {
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("as given") << qreal(0);
+        QTest::newRow("10 pt") << qreal(10);
+        QTest::newRow("12 pt") << qreal(12);
+        QTest::newRow("16 pt") << qreal(16);
+    }
+    void recordStatusFits()
+    {
+        QFETCH(qreal, points);
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+        if (points > 0) {
+            QFont f = before;
+            f.setPointSizeF(points);
+            QApplication::setFont(f);
+        }
+
+        Panel panel;
+        QLabel *label = panel->RecordStatus;
+        QVERIFY(label->font().bold());
+        const QFontMetrics metrics(label->font());
+        const QStringList texts = SessionRecorder::statusTexts();
+        QCOMPARE(texts.size(), 3);
+        for (const QString &text : texts) {
+            QVERIFY2(metrics.horizontalAdvance(text) <= label->contentsRect().width(), qPrintable(text));
+            QVERIFY2(metrics.boundingRect(text).right() < label->contentsRect().width(), qPrintable(text));
+        }
+        // Made no smaller than it has to be: at the desktop's usual size it stays readable.
+        QVERIFY(label->font().pointSizeF() >= 6 || label->font().pixelSize() >= 8);
     }
 
     void startState()
