@@ -110,7 +110,9 @@ public:
 
     qsizetype count(const QString &message) const { return panel->logMessages().count(message); }
 
-    Run backToBack(int replies)
+    // With `repeat`, every reply is the first one again, as when the unit reports the same
+    // state poll after poll: what the panel shows stays as it is.
+    Run backToBack(int replies, bool repeat = false)
     {
         Run run;
         begin(run);
@@ -118,8 +120,10 @@ public:
         QTimer sender;
         sender.setTimerType(Qt::PreciseTimer);
         int sent = 0;
+        const QByteArray first = randomReply(random);
+        random = 12345;
         QObject::connect(&sender, &QTimer::timeout, &unit, [&] {
-            unit.sendRaw(randomReply(random));
+            unit.sendRaw(repeat ? first : randomReply(random));
             if (++sent == replies)
                 sender.stop();
         });
@@ -224,10 +228,14 @@ int main(int argc, char *argv[])
     const long switches0 = bench::involuntarySwitches();
     const Run steady = bench.backToBack(options.iterations);
     report("bench_channel: replies back to back at the wire's limit (one every 29 ms)", steady, options.iterations);
+    const Run same = bench.backToBack(options.iterations, true);
+    report("bench_channel: the same reply back to back (one every 29 ms), nothing shown changes", same,
+           options.iterations);
     const Run burst = bench.burst(options.iterations);
     report("bench_channel: a burst of replies arriving at once", burst, options.iterations);
     channelAlone(options.iterations);
     bench::printRow("times preempted (busy machine)", QString::number(bench::involuntarySwitches() - switches0));
-    const bool complete = steady.parsed == options.iterations && burst.parsed == options.iterations;
+    const bool complete = steady.parsed == options.iterations && same.parsed == options.iterations
+                          && burst.parsed == options.iterations;
     return complete ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 #include "StatusReply.h"
 
-#include <QList>
-
+#include <array>
 #include <limits>
 
 namespace travin {
@@ -68,8 +67,20 @@ QString HexShow(const QString &text)
 
 std::optional<StatusReply> parseStatusReply(const QByteArray &line)
 {
-    const QList<QByteArray> fields = line.split(':');
-    if (fields.size() != 9)
+    // Views into the line, not copies: a reply comes in every poll, several a second
+    // while a slider moves.
+    std::array<QByteArrayView, 9> fields;
+    qsizetype count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != ':')
+            continue;
+        if (count == qsizetype(fields.size()))
+            return std::nullopt;
+        fields[std::size_t(count++)] = QByteArrayView(line).sliced(start, i - start);
+        start = i + 1;
+    }
+    if (count != qsizetype(fields.size()))
         return std::nullopt;
     StatusReply reply;
     reply.battery = leadingNumber(fields[0]);

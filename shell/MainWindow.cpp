@@ -104,6 +104,16 @@ void fitFont(QLabel *label, const QStringList &texts)
     label->setFont(font);
 }
 
+// Most replies repeat what a display already shows, and laying its text out again costs
+// more than all the rest of a reply. A display is left alone only when setText would
+// change nothing: same text, nothing selected, the cursor at the end.
+void showText(QLineEdit *field, const QString &text)
+{
+    if (field->text() == text && !field->hasSelectedText() && field->cursorPosition() == text.size())
+        return;
+    field->setText(text);
+}
+
 bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
     const QKeySequence pressed(key.keyCombination());
@@ -695,22 +705,22 @@ void MainWindow::ParseDisplay()
         return;
     }
     // A slider the user holds keeps its thumb under the hand; only its display follows.
-    ChA_Display->setText(levelText(reply->levelA));
+    showText(ChA_Display, levelText(reply->levelA));
     nosend = true;
     ChA_Slider->setUnitValue(reply->levelA);
     nosend = false;
 
-    ChB_Display->setText(levelText(reply->levelB));
+    showText(ChB_Display, levelText(reply->levelB));
     nosend = true;
     ChB_Slider->setUnitValue(reply->levelB);
     nosend = false;
 
-    ChC_Display->setText(QString::number(reply->c));
+    showText(ChC_Display, QString::number(reply->c));
     nosend = true;
     chC_Slider->setUnitValue(reply->c);
     nosend = false;
 
-    ChD_Display->setText(QString::number(reply->d));
+    showText(ChD_Display, QString::number(reply->d));
     nosend = true;
     chD_Slider->setUnitValue(reply->d);
     nosend = false;
@@ -737,11 +747,19 @@ void MainWindow::ParseDisplay()
 void MainWindow::parse_battery(int reading)
 {
     Battery->setVisible(true);
-    const QString name = QString::fromLatin1(batteryPictureName(reading));
+    const char *band = batteryPictureName(reading);
+    const qreal ratio = devicePixelRatioF();
+    // Most readings fall in the band already shown; drawing its picture again would
+    // change nothing and costs more than the rest of the reply.
+    if (m_batteryShown && qstrcmp(band, m_batteryShown) == 0 && ratio == m_batteryRatio)
+        return;
+    const QString name = QString::fromLatin1(band);
     const QIcon picture = Pictures::instance().picture(name);
-    Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), devicePixelRatioF()));
+    Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), ratio));
     Battery->setProperty("picture", name);
     Battery->setAccessibleDescription(Pictures::description(name));
+    m_batteryShown = band;
+    m_batteryRatio = ratio;
 }
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)

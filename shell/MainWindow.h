@@ -195,6 +195,8 @@ private:
     QPointer<AboutWindow> m_about;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_lettingGo = false;
+    const char *m_batteryShown = nullptr; // the band whose picture the battery shows
+    qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
 
 // The one main window; creates it with the machine's ports, clock and dialogs on first use.

@@ -1,4 +1,5 @@
 #include "LinkedPanel.h"
+#include "Pictures.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -173,7 +174,13 @@ private slots:
         panel->receive(reading + ":0:0:100:100:0:L:0:1\n");
         QCOMPARE(panel->Battery->property("picture").toString(), picture);
         QVERIFY(!panel->Battery->isHidden());
-        QVERIFY(!panel->Battery->pixmap().isNull());
+        // The picture itself follows the band, not only its name.
+        const QImage shownPicture = panel->Battery->pixmap().toImage();
+        QVERIFY(!shownPicture.isNull());
+        QCOMPARE(shownPicture, Pictures::instance()
+                                   .picture(picture)
+                                   .pixmap(panel->Battery->size(), panel->devicePixelRatioF())
+                                   .toImage());
     }
 
     // The unit's answer to A40 reports 80, which the panel shows as 40%; the reply
