@@ -1,6 +1,8 @@
 #include "BenchSupport.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -165,6 +167,13 @@ PtyMaster::~PtyMaster()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace bench

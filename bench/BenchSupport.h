@@ -62,6 +62,9 @@ private:
     QString m_slave;
 };
 
+// Runs the event loop for ms milliseconds, as the panel's own loop would.
+void runFor(int ms);
+
 // A table of figures: what was measured, the value, and the aim it is held to.
 void printHeader(const char *title);
 void printRow(const char *figure, const QString &value, const char *aim = "");

@@ -44,13 +44,6 @@ QByteArray randomReply(std::uint32_t &random)
     return reply;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 bool waitFor(const std::function<bool()> &done, int ms)
 {
     QEventLoop loop;
@@ -157,7 +150,7 @@ private:
 
     void end(Run &run)
     {
-        runFor(50);
+        bench::runFor(50);
         run.parsed = count(QStringLiteral("Display Parsed")) - parsedBefore;
         run.parseErrors = count(QStringLiteral("Parse Error")) - errorsBefore;
         current = &spare;

@@ -20,13 +20,6 @@ namespace {
 constexpr char kAim[] = "under 1% of a core";
 
 // Runs the event loop for ms milliseconds.
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 qsizetype countParsed(travin::test::Panel &panel)
 {
     return panel.logMessages().count(QStringLiteral("Display Parsed"));
@@ -67,7 +60,7 @@ int main(int argc, char *argv[])
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(link) && waited.elapsed() < 5000)
-        runFor(10);
+        bench::runFor(10);
     if (!QFileInfo::exists(link)) {
         std::fprintf(stderr, "bench_idle: the virtual unit published no port\n");
         return 1;
@@ -84,13 +77,13 @@ int main(int argc, char *argv[])
             return 1;
         }
         // The connect itself (first paint, first reply) is not idling.
-        runFor(500);
+        bench::runFor(500);
         const qsizetype parsedBefore = countParsed(panel);
 
         const double simCpu0 = bench::otherProcessCpuSeconds(sim.processId());
         const double cpu0 = bench::processCpuSeconds();
         const double wall0 = bench::steadyMicros();
-        runFor(int(options.seconds * 1000));
+        bench::runFor(int(options.seconds * 1000));
         const double wall = (bench::steadyMicros() - wall0) / 1e6;
         const double cpu = bench::processCpuSeconds() - cpu0;
         const double simCpu = bench::otherProcessCpuSeconds(sim.processId()) - simCpu0;

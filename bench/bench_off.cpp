@@ -38,13 +38,6 @@ namespace {
 constexpr char kAim[] = "under 1 ms beyond Send";
 constexpr int kReplyPeriodMs = 35;
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void drain(int fd)
 {
     char buffer[256];
@@ -194,7 +187,7 @@ int main(int argc, char *argv[])
     // Between two OFFs the event loop runs for a while, so the OFF meets each state at a
     // different moment.
     int phase = 0;
-    auto idleAWhile = [&] { runFor(1 + (phase++ * 7) % 30); };
+    auto idleAWhile = [&] { bench::runFor(1 + (phase++ * 7) % 30); };
 
     // Send alone, after the same pauses as the OFFs below, so both meet the same caches.
     bench::Samples send;
@@ -273,7 +266,7 @@ int main(int argc, char *argv[])
         if (!player->SessionTimer->isActive()) {
             player->RestartButton->click();
             player->PlayButton->click();
-            runFor(50);
+            bench::runFor(50);
         }
         idleAWhile();
         replaying = replaying && player->SessionTimer->isActive();
@@ -284,7 +277,7 @@ int main(int argc, char *argv[])
         if (player->SessionTimer->isActive())
             player->StopButton->click();
         player->close();
-        runFor(20);
+        bench::runFor(20);
     }
     if (!activate(&window)) {
         std::fprintf(stderr, "bench_off: the panel's window did not become active again\n");

@@ -62,13 +62,6 @@ QList<Line> makeSession(int count, qint64 maxHundredths)
     return lines;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -125,7 +118,7 @@ int main(int argc, char *argv[])
                      qPrintable(panel.dialogs.texts().join(QLatin1Char('|'))));
         return 1;
     }
-    runFor(300);
+    bench::runFor(300);
     panel->FileSessionPlayer();
     travin::SessionPlayer *player = panel->sessionPlayer();
     if (!player) {

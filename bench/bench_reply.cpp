@@ -43,13 +43,6 @@ QByteArray randomReply(std::uint32_t &random)
     return reply;
 }
 
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void replyCost(const bench::Options &options)
 {
     travin::test::Panel panel;
@@ -96,7 +89,7 @@ bool eventLoopDelay(const bench::Options &options)
                      qPrintable(panel.dialogs.texts().join(QLatin1Char('|'))));
         return false;
     }
-    runFor(300);
+    bench::runFor(300);
     const qsizetype parsedBefore = panel.logMessages().count(QStringLiteral("Display Parsed"));
 
     std::uint32_t random = 12345;
@@ -128,12 +121,12 @@ bool eventLoopDelay(const bench::Options &options)
     sender.start();
     armedAt = bench::steadyMicros();
     probe.start(kProbeMs);
-    runFor(int(options.seconds * 1000));
+    bench::runFor(int(options.seconds * 1000));
     sender.stop();
     probe.stop();
     const double wall = (bench::steadyMicros() - wall0) / 1e6;
     const long preempted = bench::involuntarySwitches() - switches0;
-    runFor(100);
+    bench::runFor(100);
 
     const QStringList messages = panel.logMessages();
     const qsizetype parsed = messages.count(QStringLiteral("Display Parsed")) - parsedBefore;
