@@ -53,6 +53,14 @@ constexpr int kTimeOutMs = 600;
 
 const quint32 kSeeds[] = {20261217u, 7u, 424242u};
 
+// A long run (TRAVIN_STRESS_STEPS) takes longer than QTest's five-minute limit for one
+// test function; ctest's own time-out still guards the ordinary run.
+const bool kLongRunsAllowed = [] {
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "86400000");
+    return true;
+}();
+
 QByteArray valueCommand(char letter, int value)
 {
     return QByteArray(1, letter) + QByteArray::number(value);
