@@ -50,6 +50,8 @@ constexpr int kGiveUpMs = 200;
 // Short periods, so polls, replies and time-outs happen within a few steps.
 constexpr int kPollMs = 120;
 constexpr int kTimeOutMs = 600;
+// How close to its time a session line counts as due at the moment of a user's act.
+constexpr int kDueNowMs = 2;
 
 const quint32 kSeeds[] = {20261217u, 7u, 424242u};
 
@@ -121,6 +123,7 @@ private:
     char letterOf(const QSlider *s);
     bool isLevel(const QSlider *s) { return s == w().ChA_Slider || s == w().ChB_Slider; }
     void off(const QString &why);
+    void stopPlaying();
 
     // Events.
     void drag();
@@ -353,6 +356,18 @@ void Run::off(const QString &why)
 {
     m_model.revokeAll();
     m_model.grant("K", why, m_connected);
+    stopPlaying();
+}
+
+// A user's act that ends the replay. A line whose time has come as the act is made may
+// still go out just before it (its timer fires as the event is delivered); a line that
+// was not yet due never may.
+void Run::stopPlaying()
+{
+    const SessionPlayer *player = w().sessionPlayer();
+    if (m_model.playing() && player && player->SessionTimer->isActive()
+        && player->SessionTimer->remainingTime() <= kDueNowMs)
+        m_model.allowOneInFlight();
     m_model.setPlaying(false);
 }
 
@@ -673,7 +688,7 @@ void Run::connectToggle()
         // Letting go of the link leaves the unit off.
         m_model.revokeAll();
         m_model.grant("K", QStringLiteral("Disconnect"), m_unitPresent);
-        m_model.setPlaying(false);
+        stopPlaying();
         m_connected = false;
     }
     QTest::mouseClick(w().OpenSerial, Qt::LeftButton);
@@ -842,11 +857,11 @@ void Run::playerButton(QToolButton *button, const QString &name)
             m_model.setSessionCursor(position - 1);
         m_model.setPlaying(true);
     } else if (name == QLatin1String("Pause")) {
-        m_model.setPlaying(false);
+        stopPlaying();
     } else if (name == QLatin1String("Stop")) {
         m_model.revokeAll();
         m_model.grant("K", QStringLiteral("player Stop"), m_connected);
-        m_model.setPlaying(false);
+        stopPlaying();
     } else if (name == QLatin1String("Restart")) {
         m_model.setPlaying(false);
         m_model.setSessionCursor(0);
@@ -863,7 +878,7 @@ void Run::playerClose()
     const SessionPlayer::State state = m_player->state();
     if (state == SessionPlayer::State::Running || state == SessionPlayer::State::Paused)
         m_model.grant("K", QStringLiteral("closing a running or paused player"));
-    m_model.setPlaying(false);
+    stopPlaying();
     m_player->close();
     m_model.clearSession();
     (void)QTest::qWaitFor([this] { return m_player.isNull(); }, 1000);
