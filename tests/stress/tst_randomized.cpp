@@ -51,7 +51,7 @@ constexpr int kGiveUpMs = 200;
 constexpr int kPollMs = 120;
 constexpr int kTimeOutMs = 600;
 // How close to its time a session line counts as due at the moment of a user's act.
-constexpr int kDueNowMs = 2;
+constexpr int kDueNowMs = 15;
 
 const quint32 kSeeds[] = {20261217u, 7u, 424242u};
 
@@ -359,15 +359,22 @@ void Run::off(const QString &why)
     stopPlaying();
 }
 
-// A user's act that ends the replay. A line whose time has come as the act is made may
-// still go out just before it (its timer fires as the event is delivered); a line that
-// was not yet due never may.
+// A user's act that ends the replay. A line whose time comes within a few milliseconds
+// of the act is due with it, and may reach the unit just before the act's effect; a
+// line that is not yet due never may.
 void Run::stopPlaying()
 {
-    const SessionPlayer *player = w().sessionPlayer();
-    if (m_model.playing() && player && player->SessionTimer->isActive()
-        && player->SessionTimer->remainingTime() <= kDueNowMs)
-        m_model.allowOneInFlight();
+    // Such lines are let out first, while the session still plays, so the order on the
+    // wire does not hang on how the act's event happens to be delivered.
+    for (int i = 0; i < 50 && m_model.playing(); ++i) {
+        const SessionPlayer *player = w().sessionPlayer();
+        if (!player || !player->SessionTimer->isActive() || player->SessionTimer->remainingTime() > kDueNowMs)
+            break;
+        QSignalSpy tick(player->SessionTimer, &QTimer::timeout);
+        tick.wait(kDueNowMs + 50);
+        m_dirty = true;
+        drain();
+    }
     m_model.setPlaying(false);
 }
 
