@@ -123,7 +123,7 @@ private:
     char letterOf(const QSlider *s);
     bool isLevel(const QSlider *s) { return s == w().ChA_Slider || s == w().ChB_Slider; }
     void off(const QString &why);
-    void stopPlaying();
+    void letDueLinesOut();
 
     // Events.
     void drag();
@@ -199,9 +199,14 @@ void Run::onLine(const QByteArray &line)
     const QString why = m_model.judge(line);
     if (why.isEmpty())
         return;
+    // The player's own state as the line arrives, for telling a wrong model from a
+    // wrong player.
+    static const char *const states[] = {"no session", "ready", "running", "paused", "stopped", "ended"};
+    const SessionPlayer *player = w().sessionPlayer();
+    const QString playerState = player ? QString::fromLatin1(states[int(player->state())]) : QStringLiteral("closed");
     fail(kindOf(m_event, why),
-         QStringLiteral("the unit received \"%1\": %2.\n  The model allowed: %3")
-             .arg(QString::fromLatin1(line), why, m_model.describe()));
+         QStringLiteral("the unit received \"%1\": %2.\n  The model allowed: %3\n  The player is %4")
+             .arg(QString::fromLatin1(line), why, m_model.describe(), playerState));
 }
 
 void Run::fail(const QString &kind, const QString &text)
@@ -354,18 +359,19 @@ char Run::letterOf(const QSlider *s)
 // the session stops.
 void Run::off(const QString &why)
 {
+    letDueLinesOut();
     m_model.revokeAll();
     m_model.grant("K", why, m_connected);
-    stopPlaying();
+    m_model.setPlaying(false);
 }
 
-// A user's act that ends the replay. A line whose time comes within a few milliseconds
-// of the act is due with it, and may reach the unit just before the act's effect; a
-// line that is not yet due never may.
-void Run::stopPlaying()
+// Before a user's act that ends the replay. A line whose time comes within a few
+// milliseconds of the act is due with it and may reach the unit just before the act's
+// effect; such lines are let out first, while the session still plays, so the order on
+// the wire does not hang on how the act's event happens to be delivered. A line that is
+// not yet due never goes out after the act.
+void Run::letDueLinesOut()
 {
-    // Such lines are let out first, while the session still plays, so the order on the
-    // wire does not hang on how the act's event happens to be delivered.
     for (int i = 0; i < 50 && m_model.playing(); ++i) {
         const SessionPlayer *player = w().sessionPlayer();
         if (!player || !player->SessionTimer->isActive() || player->SessionTimer->remainingTime() > kDueNowMs)
@@ -375,7 +381,6 @@ void Run::stopPlaying()
         m_dirty = true;
         drain();
     }
-    m_model.setPlaying(false);
 }
 
 QList<Violation> Run::go()
@@ -693,9 +698,10 @@ void Run::connectToggle()
         m_model.setPlaying(false); // nothing of a session goes out after a reconnect before Play
     } else {
         // Letting go of the link leaves the unit off.
+        letDueLinesOut();
         m_model.revokeAll();
         m_model.grant("K", QStringLiteral("Disconnect"), m_unitPresent);
-        stopPlaying();
+        m_model.setPlaying(false);
         m_connected = false;
     }
     QTest::mouseClick(w().OpenSerial, Qt::LeftButton);
@@ -835,6 +841,8 @@ void Run::playerLoad()
                                                            : QStringLiteral("[%1]").arg(QString::fromLatin1(
                                                                  content.trimmed().replace('\n', " | "))));
     settle();
+    settle();
+    letDueLinesOut(); // loading stops a running session
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
     link.panel.dialogs.answers.clear();
@@ -856,6 +864,12 @@ void Run::playerButton(QToolButton *button, const QString &name)
     if (!button->isEnabled())
         return;
     settle();
+    letDueLinesOut();
+    if (!button->isEnabled()) {
+        // The lines that were due ended the session first.
+        m_event += QStringLiteral(" (disabled by then)");
+        return;
+    }
     if (name == QLatin1String("Play")) {
         // Resume where the player says it stands.
         bool ok = false;
@@ -864,11 +878,11 @@ void Run::playerButton(QToolButton *button, const QString &name)
             m_model.setSessionCursor(position - 1);
         m_model.setPlaying(true);
     } else if (name == QLatin1String("Pause")) {
-        stopPlaying();
+        m_model.setPlaying(false);
     } else if (name == QLatin1String("Stop")) {
         m_model.revokeAll();
         m_model.grant("K", QStringLiteral("player Stop"), m_connected);
-        stopPlaying();
+        m_model.setPlaying(false);
     } else if (name == QLatin1String("Restart")) {
         m_model.setPlaying(false);
         m_model.setSessionCursor(0);
@@ -881,11 +895,12 @@ void Run::playerClose()
 {
     m_event = QStringLiteral("close the Session Player");
     settle();
+    letDueLinesOut();
     // Closing the player while a session runs or is paused is its Stop.
     const SessionPlayer::State state = m_player->state();
     if (state == SessionPlayer::State::Running || state == SessionPlayer::State::Paused)
         m_model.grant("K", QStringLiteral("closing a running or paused player"));
-    stopPlaying();
+    m_model.setPlaying(false);
     m_player->close();
     m_model.clearSession();
     (void)QTest::qWaitFor([this] { return m_player.isNull(); }, 1000);
