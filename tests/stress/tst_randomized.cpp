@@ -298,7 +298,9 @@ void Run::drain()
 // have arrived first.
 void Run::settle()
 {
-    if (m_dirty)
+    // Lines written while the test itself waited (a window being activated, say) are
+    // also on their way.
+    if (m_dirty || m_written > m_read)
         drain();
 }
 
