@@ -601,10 +601,12 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
     QCOMPARE(written, expected);
 }
 
+// Where a test looks at the unit between two lines, the wait after the first is long,
+// so a slow (sanitized, loaded) run still finds the session there.
 void TestSessionPlayer::loadingWhilePlayingStops()
 {
     QVERIFY(connectPanel());
-    load(writeFile(QStringLiteral("first.tsf"), "0.01 K\n0.05 A10\n0.05 A20\n0.05 A30\n0.05 A40\n"));
+    load(writeFile(QStringLiteral("first.tsf"), "0.01 K\n0.05 A10\n0.6 A20\n0.05 A30\n0.05 A40\n"));
     SessionPlayer &p = player();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
@@ -614,7 +616,7 @@ void TestSessionPlayer::loadingWhilePlayingStops()
     QCOMPARE(p.state(), SessionPlayer::State::Ready);
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
     QVERIFY(p.PlayButton->isEnabled());
-    travin::test::processEventsFor(300); // the first file's lines would have come by now
+    travin::test::processEventsFor(900); // the first file's lines would have come by now
     QCOMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
 
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
@@ -660,7 +662,7 @@ void TestSessionPlayer::linkClosingHaltsPlayback()
     QFETCH(bool, paused);
 
     QVERIFY(connectPanel());
-    load(writeFile(QStringLiteral("halt.tsf"), "0.01 K\n0.05 A10\n0.05 A20\n0.05 A30\n"));
+    load(writeFile(QStringLiteral("halt.tsf"), "0.01 K\n0.05 A10\n0.6 A20\n0.05 A30\n"));
     SessionPlayer &p = player();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
@@ -689,7 +691,7 @@ void TestSessionPlayer::linkClosingHaltsPlayback()
 void TestSessionPlayer::offDuringReplay()
 {
     QVERIFY(connectPanel());
-    load(writeFile(QStringLiteral("off.tsf"), "0.01 K\n0.05 A30\n0.05 A40\n0.05 A50\n0.05 A60\n"));
+    load(writeFile(QStringLiteral("off.tsf"), "0.01 K\n0.05 A30\n0.6 A40\n0.05 A50\n0.05 A60\n"));
     SessionPlayer &p = player();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A30"}));
@@ -698,7 +700,7 @@ void TestSessionPlayer::offDuringReplay()
     QTest::mouseClick(m_link->panel.window->BevelButton1, Qt::LeftButton);
     QCOMPARE(p.state(), SessionPlayer::State::Stopped);
     QVERIFY(!p.SessionTimer->isActive());
-    travin::test::processEventsFor(400);
+    travin::test::processEventsFor(900); // A40 would have come by now
     QCOMPARE(unitCommands(), QByteArrayList{"K"});
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
 }
