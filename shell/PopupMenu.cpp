@@ -7,6 +7,9 @@ namespace travin {
 PopupMenu::PopupMenu(QWidget *parent)
     : QComboBox(parent)
 {
+    // Nor does the wheel take the focus, which would hand the next key (End, an arrow)
+    // to a menu the user never chose.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void PopupMenu::wheelEvent(QWheelEvent *event)
