@@ -192,8 +192,13 @@ void SessionPlayer::setTransportEnabled(bool enabled)
 
 void SessionPlayer::LoadSession()
 {
-    const QString path = m_main.dialogs().openFileName(
-        this, sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session")));
+    m_main.dialogs().openFileName(
+        this, sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session")),
+        [this](const QString &path) { loadFile(path); });
+}
+
+void SessionPlayer::loadFile(const QString &path)
+{
     if (path.isEmpty())
         return;
     // The lines are about to change under the position, and a message box may open

@@ -74,6 +74,8 @@ public:
     ProfileGraph *Graph = nullptr; // the loaded session's level profile, under the controls
 
     void LoadSession();
+    // Reads the session at path (empty: the user cancelled) and makes it ready to play.
+    void loadFile(const QString &path);
     void read(int index);
     void UpdateSessionPlayer();
 

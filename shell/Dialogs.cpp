@@ -13,27 +13,35 @@ namespace {
 
 void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
-    QMessageBox box(icon, QString(), text, QMessageBox::Ok, parent);
-    box.exec();
+    auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to nothing: the main window's OFF stays within reach while a box is up.
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
-QString runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode)
+void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
+                   FileAnswer answer)
 {
     // A missing Documents folder would be typed into the name field instead.
     const QString folder = QDir(request.folder).exists() ? request.folder : QDir::homePath();
-    QFileDialog dialog(parent, request.title, folder, request.filter);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
-                                                       : QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::FileName, request.prompt);
+    auto *dialog = new QFileDialog(parent, request.title, folder, request.filter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::FileName, request.prompt);
     if (mode == QFileDialog::AcceptSave) {
-        dialog.setDefaultSuffix(QStringLiteral("tsf"));
+        dialog->setDefaultSuffix(QStringLiteral("tsf"));
         if (!request.suggestedName.isEmpty())
-            dialog.selectFile(QDir(folder).filePath(request.suggestedName));
+            dialog->selectFile(QDir(folder).filePath(request.suggestedName));
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    QObject::connect(dialog, &QDialog::finished, parent, [dialog, answer](int result) {
+        const QStringList files = dialog->selectedFiles();
+        answer(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
+    });
+    dialog->show();
 }
 
 } // namespace
@@ -58,14 +66,14 @@ void WidgetDialogs::alert(QWidget *parent, const QString &text)
     showBox(parent, QMessageBox::NoIcon, text);
 }
 
-QString WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request)
+void WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    return runFileDialog(parent, request, QFileDialog::AcceptSave);
+    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer));
 }
 
-QString WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request)
+void WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    return runFileDialog(parent, request, QFileDialog::AcceptOpen);
+    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer));
 }
 
 } // namespace travin

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace travin {
@@ -18,18 +20,22 @@ struct FileDialogRequest
 // A dialog for session files: the Documents folder and the session file type.
 FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title);
 
-// Modal dialogs, behind a seam so that a test answers them instead of blocking.
+// The answer of a file dialog: the chosen path, or empty when the user cancelled.
+using FileAnswer = std::function<void(const QString &path)>;
+
+// Dialogs, behind a seam so that a test answers them instead of blocking. None of them
+// runs an event loop of its own or blocks the main window: each returns at once, and a
+// file dialog's answer comes later, from the event loop, while the parent still exists.
 class Dialogs
 {
 public:
     virtual ~Dialogs() = default;
-    // Modal box with the stop icon, an OK button and no title.
+    // Box with the stop icon, an OK button and no title.
     virtual void stopAlert(QWidget *parent, const QString &text) = 0;
-    // Plain modal box with an OK button.
+    // Plain box with an OK button.
     virtual void alert(QWidget *parent, const QString &text) = 0;
-    // The chosen path, or empty when the user cancelled.
-    virtual QString saveFileName(QWidget *parent, const FileDialogRequest &request) = 0;
-    virtual QString openFileName(QWidget *parent, const FileDialogRequest &request) = 0;
+    virtual void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
+    virtual void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
 };
 
 class WidgetDialogs : public Dialogs
@@ -37,8 +43,8 @@ class WidgetDialogs : public Dialogs
 public:
     void stopAlert(QWidget *parent, const QString &text) override;
     void alert(QWidget *parent, const QString &text) override;
-    QString saveFileName(QWidget *parent, const FileDialogRequest &request) override;
-    QString openFileName(QWidget *parent, const FileDialogRequest &request) override;
+    void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
+    void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
 };
 
 } // namespace travin

@@ -881,12 +881,16 @@ void MainWindow::RecordButton_Action()
         sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
     // The dialog has asked before replacing an existing file; a cancel changes nothing.
-    const QString path = dialogs().saveFileName(this, request);
-    SessionRecorder::FileResult file;
-    if (!m_recorder.start(path, m_seams.clock->epochMicros(), file))
-        return;
-    reportSessionFile(file);
-    Send(kOffCommand);
+    dialogs().saveFileName(this, request, [this](const QString &path) {
+        // The link may have closed while the dialog was open: the recorder judges.
+        if (!m_recorder.recordEnabled())
+            return;
+        SessionRecorder::FileResult file;
+        if (!m_recorder.start(path, m_seams.clock->epochMicros(), file))
+            return;
+        reportSessionFile(file);
+        Send(kOffCommand);
+    });
 }
 
 void MainWindow::PauseButton_Action()

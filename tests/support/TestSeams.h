@@ -36,15 +36,16 @@ public:
 
     void stopAlert(QWidget *, const QString &text) override { boxes.append({true, text}); onBox(); }
     void alert(QWidget *, const QString &text) override { boxes.append({false, text}); onBox(); }
-    QString saveFileName(QWidget *, const FileDialogRequest &request) override
+    // Answers at once, before returning: the dialog "was open" only for that moment.
+    void saveFileName(QWidget *, const FileDialogRequest &request, FileAnswer answer) override
     {
         requests.append(request);
-        return answers.isEmpty() ? QString() : answers.takeFirst();
+        answer(answers.isEmpty() ? QString() : answers.takeFirst());
     }
-    QString openFileName(QWidget *, const FileDialogRequest &request) override
+    void openFileName(QWidget *, const FileDialogRequest &request, FileAnswer answer) override
     {
         requests.append(request);
-        return answers.isEmpty() ? QString() : answers.takeFirst();
+        answer(answers.isEmpty() ? QString() : answers.takeFirst());
     }
 
     QStringList texts() const
