@@ -281,7 +281,7 @@ void SessionPlayer::sendDue()
                        .arg(SessionLineNumbers.value(SessionCounter, SessionCounter + 1)));
         return;
     }
-    m_main.Send(NextCommand);
+    m_main.Send(NextCommand, Act::sessionLine(m_playEpoch));
 }
 
 void SessionPlayer::SessionTimer_Action()
@@ -321,6 +321,8 @@ void SessionPlayer::LoadButton_Action()
 
 void SessionPlayer::PlayButton_Action()
 {
+    // The replay is one act of the user's: an OFF or letting go after Play ends it.
+    m_playEpoch = m_main.epoch();
     m_state = State::Running;
     FilenameLabel->setText(QStringLiteral("Running"));
     arm(later(clockNs(), m_dueWaitMs));

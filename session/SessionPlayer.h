@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Act.h"
 #include "SessionFile.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,7 @@ private:
 
     MainWindow &m_main;
     State m_state = State::NoSession;
+    quint64 m_playEpoch = 0; // the epoch in force at the latest Play
     QElapsedTimer m_clock;
     qint64 m_dueAtNs = 0;   // when the due line goes out
     qint64 m_dueWaitMs = 0; // its wait, run again in full by Play after Pause or Stop

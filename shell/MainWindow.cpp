@@ -558,6 +558,7 @@ void MainWindow::OpenSerial_Action()
 
 void MainWindow::disconnect()
 {
+    ++m_epoch; // nothing asked for on this link goes out on the next
     // A session never plays on a closed link, nor resumes by itself on the next one.
     if (m_sessionPlayer)
         m_sessionPlayer->halt();
@@ -649,17 +650,33 @@ void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
         disconnect();
 }
 
-void MainWindow::Send(const QString &command)
+Act MainWindow::currentAct() const
+{
+    return m_actSource ? m_actSource->current() : Act::user(m_epoch);
+}
+
+bool MainWindow::Send(const QString &command)
+{
+    return Send(command, currentAct());
+}
+
+bool MainWindow::Send(const QString &command, const Act &act)
 {
     if (!LocalConnection || !m_channel->isOpen())
-        return;
+        return false;
+    const bool harmless = command == kOffCommand || command == kPollCommand;
+    if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {
+        log(QStringLiteral("Refused %1 - asked for before OFF").arg(command));
+        return false;
+    }
     log(QStringLiteral("Tx:") + command);
     // Waits until the bytes have left the port; a port that does not drain has failed,
     // and serial1_Error has dealt with it by the time this returns.
     if (!m_channel->send(command.toLatin1(), kWaitForWriteMs))
-        return;
+        return false;
     if (RecordFlag && !PauseFlag)
         write(command);
+    return true;
 }
 
 void MainWindow::serial1_DataAvailable(const QByteArray &piece)
@@ -811,6 +828,7 @@ void MainWindow::BevelButton1_Action()
 
 void MainWindow::kill()
 {
+    ++m_epoch; // whatever was asked for before OFF is refused from here on
     if (m_sessionPlayer)
         m_sessionPlayer->halt(); // OFF ends the replay too; the K below is its only K
     // Whatever the user was doing with a control ends here, so nothing from it follows K.

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 
 #include "AboutWindow.h"
+#include "Act.h"
 #include "ActivityLog.h"
 #include "ActivityWindow.h"
 #include "LevelSlider.h"
@@ -61,7 +62,16 @@ public:
     void log(const QString &message);
     void ParseDisplay();
     void parse_battery(int reading);
-    void Send(const QString &command);
+    // Sends on behalf of the act being handled now (see setActSource); true when the
+    // command reached the unit.
+    bool Send(const QString &command);
+    // The gate: refuses, with a line in the log, a command whose act began before the
+    // latest OFF or letting go. K and the poll are never refused.
+    bool Send(const QString &command, const Act &act);
+    // OFF and every letting go open a new epoch.
+    quint64 epoch() const { return m_epoch; }
+    Act currentAct() const;
+    void setActSource(const ActSource *source) { m_actSource = source; }
     void Update_mode(int mode);
     void write(const QString &command);
 
@@ -195,6 +205,8 @@ private:
     QPointer<AboutWindow> m_about;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_lettingGo = false;
+    quint64 m_epoch = 1;
+    const ActSource *m_actSource = nullptr;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
