@@ -1,5 +1,7 @@
 #include "CommandChannel.h"
 
+#include "LineDrain.h"
+
 #include <QDeadlineTimer>
 
 namespace travin {
@@ -79,7 +81,9 @@ bool CommandChannel::send(const QByteArray &command, int waitMs)
     }
     if (!isOpen())
         return false; // the port failed while writing and has been closed
-    if (m_port->bytesToWrite() > 0) {
+    // Handed to the driver is not yet on the wire: closing the port now could still
+    // garble the bytes, and the unit may never see them.
+    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {
         fail(QSerialPort::TimeoutError);
         return false;
     }

@@ -52,7 +52,7 @@ public:
     void startPolling() { m_poll->start(); }
 
     // Writes the command text and a carriage return and waits, at most waitMs, until
-    // every byte has left the port; then arms the time-out unless it already runs (it
+    // every byte has left the port and the computer (is on the wire); then arms the time-out unless it already runs (it
     // times the oldest unanswered command). A port that does not drain in time has
     // failed: it is closed, failed() is emitted, and false returned.
     bool send(const QByteArray &command, int waitMs);

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
+#include "FitLabel.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -46,7 +47,11 @@ namespace {
 
 MainWindow *s_instance = nullptr;
 
-constexpr int kWaitForWriteMs = 1000; // a port that does not drain by then has failed
+const QString kLiveStyle =
+    QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }");
+// A value the unit may no longer be at: greyed, so it does not read as live.
+const QString kLastKnownStyle =
+    QStringLiteral("QLineEdit { color: rgb(128, 128, 128); background: black; border: 1px solid gray; }");
 
 // Positions are given from the window's content area; children of a group box are
 // placed relative to it.
@@ -129,6 +134,7 @@ bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+    , m_link(*seams.ports)
     , m_seams(seams)
 {
     if (!s_instance)
@@ -217,7 +223,7 @@ void MainWindow::createControls()
         field->setAlignment(Qt::AlignCenter);
         field->setFont(displayFont);
         field->setPlaceholderText(cue);
-        field->setStyleSheet(QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }"));
+        field->setStyleSheet(kLiveStyle);
         return field;
     };
     auto label = [](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
@@ -260,10 +266,8 @@ void MainWindow::createControls()
     OpenSerial->setToolTip(QStringLiteral(
         "Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
 
-    // The port and both timers belong to the channel; the window keeps the design's names.
-    m_channel = new CommandChannel(this);
-    m_channel->setObjectName(QStringLiteral("channel"));
-    serial1 = m_channel->port();
+    // The port and both timers belong to the link; the window keeps the design's names.
+    serial1 = m_link.channel().port();
     serial1->setObjectName(QStringLiteral("serial1"));
 
     BevelButton1 = button(area, "BevelButton1", QStringLiteral("OFF"), 20, 150, 205, 62);
@@ -283,14 +287,17 @@ void MainWindow::createControls()
     place(separator, -1, 513, 430, 9);
     Separator1 = separator;
 
-    status = label(area, "status", QStringLiteral("Local Status"), 207, 521, 196, 19);
+    // Says what became of the link in as many words as it takes, in a smaller font if need be.
+    status = new FitLabel(QStringLiteral("Local Status"), area);
+    status->setObjectName(QStringLiteral("status"));
+    place(status, 207, 521, 196, 19);
     // Right-aligned, so the unit's version, shown over the left part of the strip, never
     // covers the connection state.
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
     VersionStatus->hide();
 
-    AutoPoll = m_channel->pollTimer();
+    AutoPoll = m_link.channel().pollTimer();
     AutoPoll->setObjectName(QStringLiteral("AutoPoll"));
 
     CHC_Groupbox = groupBox("CHC_Groupbox", QString(), 17, 224, 390, 69);
@@ -315,7 +322,7 @@ void MainWindow::createControls()
     Label1 = label(area, "Label1", QStringLiteral("Map"), 100, 373, 59, 20);
     Label1->setEnabled(false);
 
-    TimeOutCounter = m_channel->timeOutTimer();
+    TimeOutCounter = m_link.channel().timeOutTimer();
     TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
 
     RecordButton = button(area, "RecordButton", QStringLiteral("Record"), 237, 156, 80, 20);
@@ -347,15 +354,29 @@ void MainWindow::createControls()
     // OFF acts when the button goes down, not when it comes up: nothing can undo or delay it.
     connect(BevelButton1, &QPushButton::pressed, this, &MainWindow::BevelButton1_Action);
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
-    connect(m_channel, &CommandChannel::failed, this, &MainWindow::serial1_Error);
-    connect(m_channel, &CommandChannel::pieceArrived, this, &MainWindow::serial1_DataAvailable);
-    connect(m_channel, &CommandChannel::lineArrived, this, &MainWindow::serial1_LineAvailable);
-    connect(m_channel, &CommandChannel::overflowDropped, this, [this](qsizetype bytes) {
-        buffer.clear();
-        log(QStringLiteral("Receive buffer dropped - %1 bytes without a line feed").arg(bytes));
+    // The link decides; the window logs, shows and asks.
+    connect(&m_link, &LinkController::logLine, this, &MainWindow::log);
+    connect(&m_link, &LinkController::stateChanged, this, &MainWindow::showLink);
+    connect(&m_link, &LinkController::statusChanged, this, [this] { status->setText(m_link.statusText()); });
+    connect(&m_link, &LinkController::portsListed, this, &MainWindow::showPorts);
+    connect(&m_link, &LinkController::pieceArrived, this, &MainWindow::serial1_DataAvailable);
+    connect(&m_link, &LinkController::lineArrived, this, &MainWindow::serial1_LineAvailable);
+    connect(&m_link, &LinkController::bufferDropped, this, [this] { buffer.clear(); });
+    connect(&m_link, &LinkController::haltReplay, this, [this] {
+        if (m_sessionPlayer)
+            m_sessionPlayer->halt();
     });
-    connect(AutoPoll, &QTimer::timeout, this, &MainWindow::AutoPoll_Action);
-    connect(m_channel, &CommandChannel::timedOut, this, &MainWindow::TimeOutCounter_Action);
+    connect(&m_link, &LinkController::offStarted, this, &MainWindow::settleControls);
+    connect(&m_link, &LinkController::sent, this, [this](const QString &command) {
+        if (RecordFlag && !PauseFlag)
+            write(command);
+    });
+    connect(&m_link, &LinkController::openFailed, this,
+            [this](const QString &message) { dialogs().stopAlert(this, message); });
+    connect(&m_link, &LinkController::noPorts, this,
+            [this] { dialogs().stopAlert(this, QStringLiteral("No Serial Port Detected.")); });
+    connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
+    connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
     connect(PauseButton, &QPushButton::clicked, this, &MainWindow::PauseButton_Action);
@@ -413,28 +434,7 @@ void MainWindow::open()
 
     log(QStringLiteral("***************************"));
 
-    serialportlist->clear();
-    m_portWatcher = new PortWatcher(*m_seams.ports, this);
-    m_portWatcher->rescan();
-    const QList<PortInfo> &ports = m_portWatcher->ports();
-    if (!ports.isEmpty()) {
-        for (int i = 0; i < ports.size(); ++i) {
-            serialportlist->addItem(ports[i].name);
-            serialportlist->setItemData(i, ports[i].toolTip, Qt::ToolTipRole);
-            log(ports[i].name + QStringLiteral(" found"));
-        }
-        serialportlist->setCurrentIndex(0);
-        status->setText(QStringLiteral("Q7 not connected"));
-    } else {
-        dialogs().stopAlert(this, QStringLiteral("No Serial Port Detected."));
-        log(QStringLiteral("No serial ports found."));
-        status->setText(QStringLiteral("No Serial Port Detected"));
-        serialportlist->setEnabled(false);
-        OpenSerial->setEnabled(false);
-    }
-    // From here on the list follows the machine while the link is closed.
-    connect(m_portWatcher, &PortWatcher::changed, this, &MainWindow::portsChanged);
-    m_portWatcher->setWatching(true);
+    m_link.listPorts();
 
     const BuildInfo &build = buildInfo();
     log(QStringLiteral("Travin 3 Version %1.%2.%3").arg(build.major).arg(build.minor).arg(build.build));
@@ -510,90 +510,83 @@ void MainWindow::OpenSerial_Action()
             disconnect();
         return;
     }
-    const int row = serialportlist->currentIndex();
-    const QString rowText = serialportlist->currentText();
-    const QList<PortInfo> &ports = m_portWatcher->ports();
-    bool opened = false;
-    QString reason;
-    if (row >= 0 && row < ports.size()) {
-        const QString path = ports[row].path;
-        buffer.clear();
-        opened = m_channel->open(path);
-        if (!opened) {
-            const QString device = QFileInfo(path).canonicalFilePath();
-            reason = openFailureReason(m_channel->openErrorString(),
-                                       m_channel->openError() == QSerialPort::PermissionError
-                                           && accessDenied(path),
-                                       device.isEmpty() ? path : device, deviceGroup(path));
-        }
+    m_link.open(serialportlist->currentIndex());
+}
+
+void MainWindow::showLink()
+{
+    const bool open = m_link.state() == LinkController::State::Open;
+    if (!open) {
+        Battery->hide();
+        VersionStatus->hide();
+        // Until the next reply the displays show where the unit was, not where it is.
+        showLevelsLive(false);
     }
-    if (!opened) {
-        LocalConnection = false;
-        const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
-        dialogs().stopAlert(this, message);
-        log(message);
-        if (!reason.isEmpty())
-            log(reason);
-        return;
-    }
-    log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
-    status->setText(QStringLiteral("Q7 Connected"));
-    LocalConnection = true;
-    OpenSerial->setText(QStringLiteral("Disconnect"));
-    serialportlist->setEnabled(false);
-    m_portWatcher->setWatching(false);
+    buffer.clear();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
                                                        chD_Slider})
-        w->setEnabled(true);
-    m_recorder.linkOpened();
-    // A session started while the link was closed went nowhere; it does not carry on
-    // on the new link until the user presses Play.
-    if (m_sessionPlayer)
-        m_sessionPlayer->halt();
-    setSessionPlayerMenuFlag(true);
-    m_channel->startPolling();
-    nosend = false;
-    Send(kOffCommand);
+        w->setEnabled(open);
+    if (open) {
+        m_recorder.linkOpened();
+        setSessionPlayerMenuFlag(true);
+    } else {
+        m_recorder.linkClosed();
+    }
+    OpenSerial->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    showPorts();
+}
+
+void MainWindow::showPorts()
+{
+    const QList<PortInfo> &now = m_link.ports();
+    const bool open = m_link.state() == LinkController::State::Open;
+    // While connected the list stays as it was at the connect.
+    if (!open) {
+        const QSignalBlocker quiet(serialportlist);
+        serialportlist->clear();
+        for (int i = 0; i < now.size(); ++i) {
+            serialportlist->addItem(now[i].name);
+            serialportlist->setItemData(i, now[i].toolTip, Qt::ToolTipRole);
+        }
+        serialportlist->setCurrentIndex(m_link.pickedRow());
+    }
+    serialportlist->setEnabled(!open && !now.isEmpty());
+    OpenSerial->setEnabled(open || !now.isEmpty());
+    status->setText(m_link.statusText());
+}
+
+void MainWindow::showLevelsLive(bool live)
+{
+    if (live == m_levelsLive)
+        return;
+    m_levelsLive = live;
+    struct Display
+    {
+        QLineEdit *field;
+        QString what;
+        QString liveTip;
+    };
+    const Display displays[] = {
+        {ChA_Display, QStringLiteral("Channel A"), QStringLiteral("Current Level of Channel A")},
+        {ChB_Display, QStringLiteral("Channel B"), QString()},
+        {ChC_Display, QStringLiteral("parameter C"), QString()},
+        {ChD_Display, QStringLiteral("parameter D"), QString()},
+    };
+    for (const Display &d : displays) {
+        d.field->setStyleSheet(live ? kLiveStyle : kLastKnownStyle);
+        d.field->setToolTip(live ? d.liveTip
+                                 : QStringLiteral("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
+    }
 }
 
 void MainWindow::disconnect()
 {
-    ++m_epoch; // nothing asked for on this link goes out on the next
-    // A session never plays on a closed link, nor resumes by itself on the next one.
-    if (m_sessionPlayer)
-        m_sessionPlayer->halt();
-    // Letting go leaves the unit off: K, written out before the port closes. A port that
-    // has failed is only closed.
-    if (m_channel->isOpen()) {
-        m_lettingGo = true;
-        Send(kOffCommand);
-        m_lettingGo = false;
-    }
-    AutoPoll->stop();
-    Battery->hide();
-    VersionStatus->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
-                                                       chD_Slider})
-        w->setEnabled(false);
-    m_recorder.linkClosed();
-    // Also stops a pending time-out, which must not report a lost unit later, and
-    // empties the receive buffer, so no old fragment glues onto the next reply.
-    m_channel->close();
-    buffer.clear();
-    LocalConnection = false;
-    log(QStringLiteral("Disconnect - Serial Port Closed"));
-    OpenSerial->setText(QStringLiteral("Connect"));
-    serialportlist->setEnabled(true);
-    status->setText(QStringLiteral("Q7 not connected"));
-    // The port may have gone with the link (an adapter pulled): show the machine as it is.
-    m_portWatcher->setWatching(true);
-    m_portWatcher->rescan();
+    m_link.letGo();
 }
 
 void MainWindow::letGo()
 {
-    if (LocalConnection)
-        disconnect();
+    m_link.letGo();
 }
 
 void MainWindow::quitProgram()
@@ -602,114 +595,46 @@ void MainWindow::quitProgram()
         QCoreApplication::quit();
 }
 
-void MainWindow::portsChanged(const QList<PortInfo> &before)
-{
-    const QList<PortInfo> &now = m_portWatcher->ports();
-    auto holds = [](const QList<PortInfo> &list, const QString &path) {
-        return std::any_of(list.begin(), list.end(), [&](const PortInfo &p) { return p.path == path; });
-    };
-    for (const PortInfo &port : before) {
-        if (!holds(now, port.path))
-            log(port.name + QStringLiteral(" removed"));
-    }
-    for (const PortInfo &port : now) {
-        if (!holds(before, port.path))
-            log(port.name + QStringLiteral(" found"));
-    }
-
-    // The row the user picked stays picked, wherever it moves to.
-    const QString picked = before.value(serialportlist->currentIndex()).path;
-    int row = 0;
-    serialportlist->clear();
-    for (int i = 0; i < now.size(); ++i) {
-        serialportlist->addItem(now[i].name);
-        serialportlist->setItemData(i, now[i].toolTip, Qt::ToolTipRole);
-        if (now[i].path == picked)
-            row = i;
-    }
-    serialportlist->setCurrentIndex(now.isEmpty() ? -1 : row);
-    serialportlist->setEnabled(!now.isEmpty());
-    OpenSerial->setEnabled(!now.isEmpty());
-    status->setText(now.isEmpty() ? QStringLiteral("No Serial Port Detected") : QStringLiteral("Q7 not connected"));
-}
-
 void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
 {
-    // The channel has closed the port already (so the box cannot be flooded) and reports
-    // each failure once.
-    const QString message = QStringLiteral("Error from Serial Port") + QString::number(int(error));
-    if (m_lettingGo) {
-        // K could not be written while letting go; disconnect() is under way and ends the
-        // link. No box here: this may be the program quitting.
-        log(message);
-        return;
-    }
-    dialogs().alert(this, message);
-    // Unless the program quit while the box was open, having let go of the link itself.
-    if (LocalConnection)
-        disconnect();
-}
-
-Act MainWindow::currentAct() const
-{
-    return m_actSource ? m_actSource->current() : Act::user(m_epoch);
+    m_link.portFailed(error);
 }
 
 bool MainWindow::Send(const QString &command)
 {
-    return Send(command, currentAct());
+    return m_link.send(command);
 }
 
 bool MainWindow::Send(const QString &command, const Act &act)
 {
-    if (!LocalConnection || !m_channel->isOpen())
-        return false;
-    const bool harmless = command == kOffCommand || command == kPollCommand;
-    if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {
-        log(QStringLiteral("Refused %1 - asked for before OFF").arg(command));
-        return false;
-    }
-    log(QStringLiteral("Tx:") + command);
-    // Waits until the bytes have left the port; a port that does not drain has failed,
-    // and serial1_Error has dealt with it by the time this returns.
-    if (!m_channel->send(command.toLatin1(), kWaitForWriteMs))
-        return false;
-    if (RecordFlag && !PauseFlag)
-        write(command);
-    return true;
+    return m_link.send(command, act);
 }
 
-void MainWindow::serial1_DataAvailable(const QByteArray &piece)
+void MainWindow::serial1_DataAvailable(const QByteArray &)
 {
-    buffer = m_channel->pending();
-    // Bytes are shown one character each, so nothing the unit sends is lost in the log.
-    log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
+    buffer = m_link.channel().pending();
 }
 
 void MainWindow::serial1_LineAvailable(const QByteArray &line)
 {
     buffer = line;
-    log(QLatin1Char('*') + QString::fromLatin1(line) + QLatin1Char('*'));
     ParseDisplay();
-    buffer = m_channel->pending();
+    buffer = m_link.channel().pending();
 }
 
 void MainWindow::receive(const QByteArray &piece)
 {
-    m_channel->receive(piece);
+    m_link.channel().receive(piece);
 }
 
 void MainWindow::AutoPoll_Action()
 {
-    Send(kPollCommand);
+    m_link.poll();
 }
 
 void MainWindow::TimeOutCounter_Action()
 {
-    log(QStringLiteral("Timeout - No Response from Q7"));
-    disconnect();
-    dialogs().alert(this, QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
-                                         "Is your Q7 plugged in and switched on? Is Travin enabled?"));
+    m_link.timeOut();
 }
 
 void MainWindow::ParseDisplay()
@@ -756,6 +681,7 @@ void MainWindow::ParseDisplay()
     VersionStatus->setText(QLatin1Char('V') + reply->version);
 
     parse_battery(reply->battery);
+    showLevelsLive(true);
     log(QStringLiteral("Display Parsed"));
     nosend = false;
 }
@@ -828,22 +754,18 @@ void MainWindow::BevelButton1_Action()
 
 void MainWindow::kill()
 {
-    ++m_epoch; // whatever was asked for before OFF is refused from here on
-    if (m_sessionPlayer)
-        m_sessionPlayer->halt(); // OFF ends the replay too; the K below is its only K
+    m_link.off();
+}
+
+void MainWindow::settleControls()
+{
     // Whatever the user was doing with a control ends here, so nothing from it follows K.
     for (LevelSlider *slider : {ChA_Slider, ChB_Slider, chC_Slider, chD_Slider})
         slider->letGo();
-
     nosend = true;
     ChA_Slider->setValue(0);
     nosend = true;
     ChB_Slider->setValue(0);
-    if (!LocalConnection)
-        log(QStringLiteral("OFF - Nothing sent, Q7 not connected"));
-    Send(kOffCommand);
-    // Whoever called, the next move of the user is sent.
-    nosend = false;
 }
 
 void MainWindow::Update_mode(int index)

@@ -13,6 +13,7 @@
 #include "LevelSlider.h"
 #include "LogStamp.h"
 #include "CommandChannel.h"
+#include "LinkController.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionPlayer.h"
@@ -65,13 +66,13 @@ public:
     // Sends on behalf of the act being handled now (see setActSource); true when the
     // command reached the unit.
     bool Send(const QString &command);
-    // The gate: refuses, with a line in the log, a command whose act began before the
-    // latest OFF or letting go. K and the poll are never refused.
+    // Through the link's gate (LinkController::send), which refuses a command whose act
+    // began before the latest OFF or letting go.
     bool Send(const QString &command, const Act &act);
     // OFF and every letting go open a new epoch.
-    quint64 epoch() const { return m_epoch; }
-    Act currentAct() const;
-    void setActSource(const ActSource *source) { m_actSource = source; }
+    quint64 epoch() const { return m_link.epoch(); }
+    Act currentAct() const { return m_link.currentAct(); }
+    void setActSource(const ActSource *source) { m_link.setActSource(source); }
     void Update_mode(int mode);
     void write(const QString &command);
 
@@ -83,11 +84,12 @@ public:
     AboutWindow *aboutWindow() const { return m_about; }
     Dialogs &dialogs() const { return *m_seams.dialogs; }
     const Clock &clock() const { return *m_seams.clock; }
-    const QList<PortInfo> &ports() const { return m_portWatcher->ports(); }
-    CommandChannel &channel() const { return *m_channel; }
-    PortWatcher &portWatcher() const { return *m_portWatcher; }
+    const QList<PortInfo> &ports() const { return m_link.ports(); }
+    LinkController &link() { return m_link; }
+    CommandChannel &channel() { return m_link.channel(); }
+    PortWatcher &portWatcher() { return m_link.portWatcher(); }
 
-    // Lets go of the link as the unit should be left: K, written out, then the port
+    // Lets go of the link as the unit should be left: K on the wire, then the port
     // closed. Nothing to do while closed. Every way out of the program passes here.
     void letGo();
     // File > Quit, and a termination signal: let go of the link, then quit.
@@ -95,6 +97,7 @@ public:
 
 private:
     SessionRecorder m_recorder; // before the views of its state below
+    LinkController m_link;      // likewise
 
 public:
     // Window state, read by tests and the other windows; written only by this window
@@ -105,8 +108,8 @@ public:
     QString ChannelALabel = QStringLiteral("Channel A");
     QString ChannelBLabel = QStringLiteral("Channel B");
     const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
-    bool LocalConnection = false;
-    bool nosend = false;
+    const bool &LocalConnection = m_link.localConnection();
+    bool &nosend = m_link.nosend();
     const bool &PauseFlag = m_recorder.pauseFlag();
     const bool &RecordFlag = m_recorder.recordFlag();
     const QString &SessionFolderItem = m_recorder.sessionFolderItem();
@@ -192,21 +195,21 @@ private:
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
-    void portsChanged(const QList<PortInfo> &before);
+    void showLink();
+    void showPorts();
+    // The level displays say whether they show the unit's latest reply or an older one.
+    void showLevelsLive(bool live);
+    void settleControls();
     void showRecorder();
     void reportSessionFile(const SessionRecorder::FileResult &file);
 
     Seams m_seams;
     ActivityLog m_log;
     LogStamper m_stamper;
-    CommandChannel *m_channel = nullptr;
-    PortWatcher *m_portWatcher = nullptr;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
     QPointer<SessionPlayer> m_sessionPlayer;
-    bool m_lettingGo = false;
-    quint64 m_epoch = 1;
-    const ActSource *m_actSource = nullptr;
+    bool m_levelsLive = true;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };

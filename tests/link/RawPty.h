@@ -51,6 +51,33 @@ public:
         }
     }
 
+    // Puts bytes on the line from the unit's side.
+    bool write(const QByteArray &bytes) { return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
+
+    // The unit's end goes away, as when the cable is pulled.
+    void close()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+    // Everything written until the panel closed its end, and whether that close has been
+    // seen after those bytes.
+    bool readUntilHangUp(QByteArray &bytes)
+    {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, chunk, sizeof chunk);
+            if (n > 0)
+                bytes.append(chunk, int(n));
+            else if (n < 0 && errno == EIO)
+                return true;
+            else if (!(n < 0 && errno == EINTR))
+                return false;
+        }
+    }
+
 private:
     int m_master = -1;
     QString m_slavePath;

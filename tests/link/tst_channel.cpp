@@ -103,7 +103,11 @@ private slots:
         connect(panel->TimeOutCounter, &QTimer::timeout, &context,
                 [&] { timedOutAt = QDateTime::currentMSecsSinceEpoch(); });
         bool closedBeforeBox = false;
-        panel.dialogs.whileOpen = [&] { closedBeforeBox = !panel->LocalConnection; };
+        QString statusAtBox;
+        panel.dialogs.whileOpen = [&] {
+            closedBeforeBox = !panel->LocalConnection;
+            statusAtBox = panel->status->text();
+        };
 
         panel->OpenSerial->click();
         QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 10000);
@@ -114,14 +118,15 @@ private slots:
         QVERIFY2(afterFirstCommand >= 4900 && afterFirstCommand <= 5600,
                  qPrintable(QString::number(afterFirstCommand)));
 
-        QCOMPARE(panel.dialogs.texts(), QStringList{NoResponse});
+        QCOMPARE(panel.dialogs.texts(), QStringList{lostLinkText(NoResponse)});
         QVERIFY(!panel.dialogs.boxes[0].stop);
         QVERIFY(closedBeforeBox);
+        QCOMPARE(statusAtBox, QStringLiteral("Q7 link lost"));
         const QStringList log = panel.logMessages();
         QCOMPARE(log.mid(log.size() - 3), (QStringList{QStringLiteral("Timeout - No Response from Q7"),
                                                        QStringLiteral("Tx:K"),
                                                        QStringLiteral("Disconnect - Serial Port Closed")}));
-        QCOMPARE(panel->status->text(), QStringLiteral("Q7 not connected"));
+        QCOMPARE(panel->status->text(), QStringLiteral("Q7 link lost"));
         QCOMPARE(panel->OpenSerial->text(), QStringLiteral("Connect"));
         QVERIFY(!panel->AutoPoll->isActive());
         QVERIFY(!panel->serial1->isOpen());
@@ -149,7 +154,7 @@ private slots:
         panel->OpenSerial->click();
         QVERIFY(panel->LocalConnection);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 10000);
-        QCOMPARE(panel.dialogs.texts(), QStringList{NoResponse});
+        QCOMPARE(panel.dialogs.texts(), QStringList{lostLinkText(NoResponse)});
         QVERIFY(panel.logMessages().contains(QStringLiteral("Timeout - No Response from Q7")));
         QVERIFY(panel->buffer.isEmpty());
         QVERIFY(panel->channel().pending().isEmpty());

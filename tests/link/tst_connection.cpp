@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,11 +33,11 @@ void verifyOpen(MainWindow &w)
     QVERIFY(!w.StopButton->isEnabled());
 }
 
-void verifyClosed(MainWindow &w)
+void verifyClosed(MainWindow &w, const QString &status = QStringLiteral("Q7 not connected"))
 {
     QVERIFY(!w.LocalConnection);
     QVERIFY(!w.serial1->isOpen());
-    QCOMPARE(w.status->text(), QStringLiteral("Q7 not connected"));
+    QCOMPARE(w.status->text(), status);
     QCOMPARE(w.OpenSerial->text(), QStringLiteral("Connect"));
     QVERIFY(w.OpenSerial->isEnabled());
     QVERIFY(w.serialportlist->isEnabled());
@@ -49,6 +50,19 @@ void verifyClosed(MainWindow &w)
     QVERIFY(w.Battery->isHidden());
     QVERIFY(w.VersionStatus->isHidden());
     QVERIFY(w.BevelButton1->isEnabled());
+}
+
+// Whether the display draws its text in white, as a live reading, rather than grey.
+bool drawsWhite(QLineEdit *display)
+{
+    const QImage image = display->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == QColor(Qt::white))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -201,18 +215,21 @@ private slots:
         QVERIFY(link.connectAndSettle(true));
 
         bool closedBeforeBox = false;
+        QString statusAtBox;
         panel.dialogs.whileOpen = [&] {
             closedBeforeBox = !panel->serial1->isOpen();
+            statusAtBox = panel->status->text();
             emit panel->serial1->errorOccurred(QSerialPort::SerialPortError(error));
             emit panel->serial1->errorOccurred(QSerialPort::ResourceError);
             processEventsFor(50);
         };
         emit panel->serial1->errorOccurred(QSerialPort::SerialPortError(error));
 
-        QCOMPARE(panel.dialogs.texts(), QStringList{QStringLiteral("Error from Serial Port%1").arg(error)});
+        QCOMPARE(panel.dialogs.texts(), QStringList{lostLinkText(QStringLiteral("Error from Serial Port%1").arg(error))});
         QVERIFY(!panel.dialogs.boxes[0].stop);
         QVERIFY(closedBeforeBox);
-        verifyClosed(*panel);
+        QCOMPARE(statusAtBox, QStringLiteral("Q7 link lost"));
+        verifyClosed(*panel, QStringLiteral("Q7 link lost"));
         const QStringList log = panel.logMessages();
         QCOMPARE(log.count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
         QCOMPARE(log.constLast(), QStringLiteral("Disconnect - Serial Port Closed"));
@@ -254,15 +271,69 @@ private slots:
 
         link.sim.vanish();
         QTRY_COMPARE(panel.dialogs.boxes.size(), 1);
-        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(QStringLiteral("Error from Serial Port")),
+        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(lostLinkText(QStringLiteral("Error from Serial Port"))),
                  qPrintable(panel.dialogs.boxes[0].text));
-        QVERIFY(panel.dialogs.boxes[0].text != QStringLiteral("Error from Serial Port0"));
-        verifyClosed(*panel);
+        QVERIFY(panel.dialogs.boxes[0].text != lostLinkText(QStringLiteral("Error from Serial Port0")));
+        verifyClosed(*panel, QStringLiteral("Q7 link lost"));
 
         processEventsFor(500);
         QCOMPARE(panel.dialogs.boxes.size(), 1);
         QCOMPARE(panel.logMessages().count(QStringLiteral("Disconnect - Serial Port Closed")), 1);
         QVERIFY(!panel.logMessages().contains(QStringLiteral("Timeout - No Response from Q7")));
+    }
+
+    // The unit pulled while running: the link is let go of and the window says so before
+    // the box; the box says in plain words what that means; the level displays show
+    // that they are the last reading until the next reply.
+    void lostLinkIsSaidPlainly()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QVERIFY(link.connectAndSettle());
+        panel->Send(QStringLiteral("A30"));
+        QTRY_COMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
+        QVERIFY(drawsWhite(panel->ChA_Display));
+        QCOMPARE(panel->ChA_Display->toolTip(), QStringLiteral("Current Level of Channel A"));
+
+        QString statusAtBox;
+        bool greyAtBox = false;
+        bool couldSend = true;
+        panel.dialogs.whileOpen = [&] {
+            statusAtBox = panel->status->text();
+            greyAtBox = !drawsWhite(panel->ChA_Display) && !drawsWhite(panel->ChD_Display);
+            couldSend = panel->Send(QStringLiteral("A40")) || panel->Send(QStringLiteral("K"));
+        };
+        link.sim.vanish();
+        QTRY_COMPARE(panel.dialogs.boxes.size(), 1);
+        QCOMPARE(statusAtBox, QStringLiteral("Q7 link lost"));
+        QVERIFY(greyAtBox);
+        QVERIFY(!couldSend);
+        const QString box = panel.dialogs.boxes[0].text;
+        QVERIFY2(box.startsWith(QStringLiteral("The link to the Q7 is lost. The Q7 may still be running at its last "
+                                               "levels: switch it off at the unit.\n\nError from Serial Port")),
+                 qPrintable(box));
+        for (QLineEdit *display : {panel->ChA_Display, panel->ChB_Display, panel->ChC_Display, panel->ChD_Display}) {
+            QVERIFY2(display->toolTip().startsWith(QStringLiteral("Last reading of ")), qPrintable(display->objectName()));
+            QVERIFY(display->toolTip().endsWith(QStringLiteral(", not live: the Q7 is not connected")));
+        }
+        QCOMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
+
+        // OFF now reaches nothing, and the window says so.
+        QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+        QCOMPARE(panel->status->text(), QStringLiteral("OFF: nothing sent, not connected"));
+
+        // Back on a unit: grey until its first reply, live from then on.
+        panel.dialogs.whileOpen = nullptr;
+        QVERIFY2(link.sim.start(link.dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")),
+                 qPrintable(link.sim.errorString()));
+        panel->OpenSerial->click();
+        QVERIFY(panel->LocalConnection);
+        QCOMPARE(panel->status->text(), QStringLiteral("Q7 Connected"));
+        QVERIFY(!drawsWhite(panel->ChA_Display));
+        QTRY_VERIFY(drawsWhite(panel->ChA_Display));
+        QCOMPARE(panel->ChA_Display->toolTip(), QStringLiteral("Current Level of Channel A"));
+        QCOMPARE(panel->ChB_Display->toolTip(), QString());
     }
 
     // A line that takes no more bytes blocks Send for at most a second and then ends the
@@ -283,9 +354,9 @@ private slots:
         panel->Send(QStringLiteral("A1"));
 
         QCOMPARE(panel.dialogs.boxes.size(), 1);
-        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(QStringLiteral("Error from Serial Port")),
+        QVERIFY2(panel.dialogs.boxes[0].text.startsWith(lostLinkText(QStringLiteral("Error from Serial Port"))),
                  qPrintable(panel.dialogs.boxes[0].text));
-        verifyClosed(*panel);
+        verifyClosed(*panel, QStringLiteral("Q7 link lost"));
         processEventsFor(100);
         QCOMPARE(panel.dialogs.boxes.size(), 1);
     }

@@ -2,6 +2,7 @@
 #include "SliderGeometry.h"
 
 #include "ActivityWindow.h"
+#include "FitLabel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -246,6 +247,11 @@ private slots:
         QVERIFY(!panel->nosend);
         QCOMPARE(panel.logMessages(), log + QStringList{QStringLiteral("OFF - Nothing sent, Q7 not connected")});
         QVERIFY(panel.dialogs.boxes.isEmpty());
+        // Said on the window itself, where the user looks after pressing OFF.
+        QCOMPARE(panel->status->text(), QStringLiteral("OFF: nothing sent, not connected"));
+        auto *status = qobject_cast<FitLabel *>(panel->status);
+        QVERIFY(status);
+        QCOMPARE(status->shownText(), status->text());
     }
 
     void captions_data()

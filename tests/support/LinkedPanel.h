@@ -22,6 +22,14 @@ inline void processEventsFor(int ms)
     spy.wait(ms + 5000);
 }
 
+// The box after a lost link: plain words first, then the design's text.
+inline QString lostLinkText(const QString &designText)
+{
+    return QStringLiteral("The link to the Q7 is lost. The Q7 may still be running at its last levels: "
+                          "switch it off at the unit.\n\n")
+           + designText;
+}
+
 // A main window whose only port is a virtual unit on a real pseudo-terminal, so every
 // byte goes through QSerialPort as it does with a unit on a cable.
 class LinkedPanel

@@ -1,0 +1,49 @@
+#include "LineDrain.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+
+namespace travin {
+
+namespace {
+
+constexpr qint64 kByteNs = 1'041'667; // one byte of 8N1 at 9600 baud: ten bits
+
+} // namespace
+
+bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline)
+{
+    if (descriptor < 0)
+        return true;
+    const int fd = int(descriptor);
+    // tcdrain alone could wait for ever on an adapter that has stopped taking bytes;
+    // the driver's queue is watched against the deadline instead.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
+            if (errno == EINTR && !deadline.hasExpired())
+                continue;
+            return true; // no terminal: nothing to watch
+        }
+        if (queued <= 0)
+            break;
+        const qint64 leftNs = deadline.remainingTimeNSecs();
+        if (leftNs <= 0)
+            return false;
+        const qint64 waitNs = std::min(leftNs, std::max<qint64>(queued * kByteNs, 1'000'000));
+        const timespec pause{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
+        ::nanosleep(&pause, nullptr);
+    }
+    // What is left sits in the transmitter's own buffer, a few bytes that the driver
+    // waits for with a bound of its own: restoring the line's settings at close can no
+    // longer cut them off.
+    while (::tcdrain(fd) != 0 && errno == EINTR && !deadline.hasExpired()) {
+    }
+    return true;
+}
+
+} // namespace travin

@@ -1,0 +1,257 @@
+#include "LinkController.h"
+
+#include "Commands.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace travin {
+
+LinkController::LinkController(PortFacility &ports, QObject *parent)
+    : QObject(parent)
+    , m_watcher(ports)
+{
+    m_channel.setObjectName(QStringLiteral("channel"));
+    connect(&m_channel, &CommandChannel::failed, this, &LinkController::portFailed);
+    connect(&m_channel, &CommandChannel::timedOut, this, &LinkController::timeOut);
+    connect(m_channel.pollTimer(), &QTimer::timeout, this, &LinkController::poll);
+    connect(&m_channel, &CommandChannel::pieceArrived, this, [this](const QByteArray &piece) {
+        // One character each, so nothing the unit sends is lost in the log.
+        log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
+        emit pieceArrived(piece);
+    });
+    connect(&m_channel, &CommandChannel::lineArrived, this, [this](const QByteArray &line) {
+        log(QLatin1Char('*') + QString::fromLatin1(line) + QLatin1Char('*'));
+        emit lineArrived(line);
+    });
+    connect(&m_channel, &CommandChannel::overflowDropped, this, [this](qsizetype bytes) {
+        log(QStringLiteral("Receive buffer dropped - %1 bytes without a line feed").arg(bytes));
+        emit bufferDropped();
+    });
+}
+
+LinkController::~LinkController()
+{
+    // Whoever listens may be going too: the close below is not news.
+    QObject::disconnect(this, nullptr, nullptr, nullptr);
+    QObject::disconnect(&m_channel, nullptr, this, nullptr);
+}
+
+QString LinkController::statusText() const
+{
+    if (!m_note.isEmpty())
+        return m_note;
+    switch (m_state) {
+    case State::Open:
+    case State::LettingGo:
+        return QStringLiteral("Q7 Connected");
+    case State::Failed:
+        return QStringLiteral("Q7 link lost");
+    case State::Closed:
+        break;
+    }
+    return ports().isEmpty() ? QStringLiteral("No Serial Port Detected") : QStringLiteral("Q7 not connected");
+}
+
+Act LinkController::currentAct() const
+{
+    return m_actSource ? m_actSource->current() : Act::user(m_epoch);
+}
+
+bool LinkController::send(const QString &command, const Act &act)
+{
+    if (m_state != State::Open || !m_channel.isOpen())
+        return false;
+    // K and the poll change nothing the user has not already asked for; anything else
+    // asked for before the latest OFF or letting go would undo it.
+    const bool harmless = command == kOffCommand || command == kPollCommand;
+    if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {
+        log(QStringLiteral("Refused %1 - asked for before OFF").arg(command));
+        return false;
+    }
+    log(QStringLiteral("Tx:") + command);
+    // A port that does not send in time has failed; portFailed() has dealt with it by
+    // the time this returns.
+    if (!m_channel.send(command.toLatin1(), kSendWaitMs))
+        return false;
+    emit sent(command);
+    return true;
+}
+
+void LinkController::off()
+{
+    if (m_state == State::LettingGo)
+        return; // its own K is on the way
+    ++m_epoch; // whatever was asked for before OFF is refused from here on
+    emit haltReplay(); // OFF ends the replay too; the K below is its only K
+    emit offStarted();
+    if (m_state == State::Open) {
+        send(kOffCommand, Act::program());
+    } else {
+        log(QStringLiteral("OFF - Nothing sent, Q7 not connected"));
+        m_note = QStringLiteral("OFF: nothing sent, not connected");
+        emit statusChanged();
+    }
+    // Whoever called, the next move of the user is sent.
+    m_nosend = false;
+}
+
+bool LinkController::open(int row)
+{
+    if (m_state == State::Open || m_state == State::LettingGo)
+        return false;
+    const QString rowText = ports().value(row).name;
+    bool opened = false;
+    QString reason;
+    if (row >= 0 && row < ports().size()) {
+        const QString path = ports()[row].path;
+        opened = m_channel.open(path);
+        if (!opened) {
+            const QString device = QFileInfo(path).canonicalFilePath();
+            reason = openFailureReason(m_channel.openErrorString(),
+                                       m_channel.openError() == QSerialPort::PermissionError && accessDenied(path),
+                                       device.isEmpty() ? path : device, deviceGroup(path));
+        }
+    }
+    if (!opened) {
+        // The user may pick another port and try again; nothing else changes.
+        const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
+        emit openFailed(message);
+        log(message);
+        if (!reason.isEmpty())
+            log(reason);
+        return false;
+    }
+    log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
+    m_pickedRow = row;
+    m_watcher.setWatching(false);
+    enter(State::Open);
+    // A session started while the link was closed went nowhere; it does not carry on on
+    // the new link until the user presses Play.
+    emit haltReplay();
+    if (m_state != State::Open)
+        return false;
+    m_channel.startPolling();
+    m_nosend = false;
+    send(kOffCommand, Act::program());
+    return m_state == State::Open;
+}
+
+void LinkController::letGo()
+{
+    if (m_state == State::Open)
+        release(false);
+}
+
+void LinkController::poll()
+{
+    send(kPollCommand, Act::program());
+}
+
+void LinkController::timeOut()
+{
+    if (m_state != State::Open)
+        return;
+    log(QStringLiteral("Timeout - No Response from Q7"));
+    release(true);
+    emit linkLost(lostText(QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
+                                          "Is your Q7 plugged in and switched on? Is Travin enabled?")));
+}
+
+void LinkController::portFailed(QSerialPort::SerialPortError error)
+{
+    const QString designText = QStringLiteral("Error from Serial Port") + QString::number(int(error));
+    if (m_state == State::LettingGo) {
+        log(designText);
+        m_failedWhileLettingGo = true;
+        return;
+    }
+    if (m_state != State::Open)
+        return;
+    release(true);
+    emit linkLost(lostText(designText));
+}
+
+void LinkController::release(bool lost)
+{
+    m_state = State::LettingGo;
+    m_failedWhileLettingGo = false;
+    ++m_epoch; // nothing asked for on this link goes out on the next
+    // A session never plays on a closed link, nor resumes by itself on the next one.
+    emit haltReplay();
+    // Letting go leaves the unit off: K, on the wire before the port closes. A port that
+    // has failed is only closed.
+    if (m_channel.isOpen()) {
+        log(QStringLiteral("Tx:") + kOffCommand);
+        if (m_channel.send(kOffCommand.toLatin1(), kSendWaitMs))
+            emit sent(kOffCommand);
+    }
+    // Also stops the poll and a pending time-out, which must not report a lost unit
+    // later, and empties the receive buffer, so no old fragment glues onto the next reply.
+    m_channel.close();
+    log(QStringLiteral("Disconnect - Serial Port Closed"));
+    enter(lost || m_failedWhileLettingGo ? State::Failed : State::Closed);
+    // The port may have gone with the link (an adapter pulled): show the machine as it is.
+    m_watcher.setWatching(true);
+    m_watcher.rescan();
+}
+
+void LinkController::enter(State state)
+{
+    m_state = state;
+    m_localConnection = state == State::Open;
+    m_note.clear();
+    emit stateChanged(state);
+    emit statusChanged();
+}
+
+QString LinkController::lostText(const QString &designText)
+{
+    return QStringLiteral("The link to the Q7 is lost. The Q7 may still be running at its last levels: "
+                          "switch it off at the unit.\n\n")
+           + designText;
+}
+
+void LinkController::listPorts()
+{
+    m_watcher.rescan();
+    for (const PortInfo &port : ports())
+        log(port.name + QStringLiteral(" found"));
+    m_pickedRow = ports().isEmpty() ? -1 : 0;
+    emit portsListed();
+    if (ports().isEmpty()) {
+        emit noPorts();
+        log(QStringLiteral("No serial ports found."));
+    }
+    emit statusChanged();
+    // From here on the list follows the machine while the link is closed.
+    connect(&m_watcher, &PortWatcher::changed, this, &LinkController::portsChanged, Qt::UniqueConnection);
+    m_watcher.setWatching(m_state != State::Open);
+}
+
+void LinkController::portsChanged(const QList<PortInfo> &before)
+{
+    const QList<PortInfo> &now = ports();
+    auto holds = [](const QList<PortInfo> &list, const QString &path) {
+        return std::any_of(list.begin(), list.end(), [&](const PortInfo &p) { return p.path == path; });
+    };
+    for (const PortInfo &port : before) {
+        if (!holds(now, port.path))
+            log(port.name + QStringLiteral(" removed"));
+    }
+    for (const PortInfo &port : now) {
+        if (!holds(before, port.path))
+            log(port.name + QStringLiteral(" found"));
+    }
+    // The row the user picked stays picked, wherever it moves to.
+    const QString picked = before.value(m_pickedRow).path;
+    const auto at = std::find_if(now.begin(), now.end(), [&](const PortInfo &p) { return p.path == picked; });
+    m_pickedRow = now.isEmpty() ? -1 : at == now.end() ? 0 : int(at - now.begin());
+    if (m_state == State::Closed)
+        m_note.clear();
+    emit portsListed();
+    emit statusChanged();
+}
+
+} // namespace travin

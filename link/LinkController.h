@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Act.h"
+#include "CommandChannel.h"
+#include "PortFacility.h"
+#include "PortWatcher.h"
+
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace travin {
+
+// The link to the unit and every rule that protects the person wearing it: the one way
+// to the unit (send), the epoch that OFF and every letting go move on, what OFF does,
+// letting go (K on the wire, then the port closed), the open and its failure, the lost
+// link, the poll and the list of ports. The window shows what this decides and asks
+// for nothing it could decide itself.
+//
+// States: Closed (also at start), Open, LettingGo (the K of a letting go is on its way;
+// only inside letGo()), Failed (closed after a lost link: the unit may still be running
+// at its last levels). "Epoch+" below is: a new epoch, then haltReplay().
+//
+// | From          | Event                         | Sent         | Announced, in order                   | To      |
+// |---------------|-------------------------------|--------------|---------------------------------------|---------|
+// | Closed,Failed | open(row) succeeds            | K            | log "Serial Port Opened (name:row)",  | Open    |
+// |               |                               |              | stateChanged, haltReplay; poll on;    |         |
+// |               |                               |              | nosend cleared; then the K            |         |
+// | Closed,Failed | open(row) fails               | nothing      | openFailed(text), log text, log the   | same    |
+// |               |                               |              | reason from PortFacility              |         |
+// | Closed,Failed | off()                         | nothing      | Epoch+, offStarted, log "OFF - Nothing| same    |
+// |               |                               |              | sent, Q7 not connected", status note  |         |
+// | Closed,Failed | send, poll, time-out, error,  | nothing      | nothing (send returns false)          | same    |
+// |               | letGo()                       |              |                                       |         |
+// | Open          | send(command, act): act of    | command      | log "Tx:command", sent(command);      | Open    |
+// |               | this epoch, Program, K or V   |              | true once it is on the wire           |         |
+// | Open          | send(command, act): act began | nothing      | log "Refused command - asked for      | Open    |
+// |               | before the epoch              |              | before OFF"; false                    |         |
+// | Open          | off()                         | K            | Epoch+, offStarted, then the K        | Open    |
+// | Open          | poll timer                    | V            | as send                               | Open    |
+// | Open          | letGo() (Disconnect, Quit,    | K, drained   | Epoch+; log "Disconnect - Serial Port | Closed  |
+// |               | a signal)                     |              | Closed"; stateChanged                 |         |
+// | Open          | time-out                      | K, drained   | log "Timeout - No Response from Q7";  | Failed  |
+// |               |                               |              | Epoch+; log "Disconnect - Serial Port |         |
+// |               |                               |              | Closed"; stateChanged; linkLost(text) |         |
+// | Open          | port error (the channel has   | nothing      | Epoch+; log "Disconnect - Serial Port | Failed  |
+// |               | closed the port)              |              | Closed"; stateChanged; linkLost(text) |         |
+// | LettingGo     | port error while K is written | -            | log "Error from Serial Port<code>";   | Failed  |
+// |               |                               |              | no box: this may be the program       |         |
+// |               |                               |              | quitting                              |         |
+// | LettingGo     | send, off, open, letGo        | nothing      | nothing                               | same    |
+//
+// linkLost comes last, after the replay has been halted and the port closed: nothing
+// can send while its box is open. The port list follows the machine while the link is
+// not Open; the row picked stays picked wherever it moves.
+class LinkController : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Closed, Open, LettingGo, Failed };
+
+    static constexpr int kSendWaitMs = 1000; // a port that has not sent by then has failed
+
+    explicit LinkController(PortFacility &ports, QObject *parent = nullptr);
+    ~LinkController() override;
+
+    State state() const { return m_state; }
+    // The design's LocalConnection: true while Open.
+    const bool &localConnection() const { return m_localConnection; }
+    // The design's nosend: the next change of a control is the program's own. Cleared
+    // by a successful open and at the end of OFF.
+    bool &nosend() { return m_nosend; }
+    // What the status line says about the link.
+    QString statusText() const;
+
+    CommandChannel &channel() { return m_channel; }
+    PortWatcher &portWatcher() { return m_watcher; }
+
+    // The epoch: OFF and every letting go open a new one.
+    quint64 epoch() const { return m_epoch; }
+    void setActSource(const ActSource *source) { m_actSource = source; }
+    // The act being handled now; without a source, one of the current epoch.
+    Act currentAct() const;
+
+    // The gate: the one way to the unit. True when the command is on the wire.
+    bool send(const QString &command, const Act &act);
+    bool send(const QString &command) { return send(command, currentAct()); }
+
+    // OFF: new epoch, the replay halted, the controls settled (offStarted), then K when
+    // Open, or a plain note that nothing was sent.
+    void off();
+    // Opens the port listed at row.
+    bool open(int row);
+    // Disconnect, Quit and the termination signals: K on the wire, then the port closed.
+    void letGo();
+    void poll();
+    void timeOut();
+    void portFailed(QSerialPort::SerialPortError error);
+
+    // Ports: the listing at start (announces noPorts() when there is none), then kept
+    // current while the link is not Open.
+    void listPorts();
+    const QList<PortInfo> &ports() const { return m_watcher.ports(); }
+    int pickedRow() const { return m_pickedRow; }
+    void pickRow(int row) { m_pickedRow = row; }
+
+    // The plain words shown when the link is lost, ahead of the design's text.
+    static QString lostText(const QString &designText);
+
+signals:
+    // Every line for the activity log.
+    void logLine(const QString &message);
+    void stateChanged(State state);
+    void statusChanged();
+    // The Session Player must stop where it is, sending nothing.
+    void haltReplay();
+    // OFF has opened a new epoch: the window brings its controls to rest, unsent.
+    void offStarted();
+    // A command has reached the unit (for the recorder).
+    void sent(const QString &command);
+    void openFailed(const QString &message);
+    void noPorts();
+    // After letting go: the box text.
+    void linkLost(const QString &message);
+    void portsListed();
+    void pieceArrived(const QByteArray &piece);
+    void lineArrived(const QByteArray &line);
+    void bufferDropped();
+
+private:
+    // Letting go, whatever the cause; the K only while the port is still open.
+    void release(bool lost);
+    void enter(State state);
+    void portsChanged(const QList<PortInfo> &before);
+    void log(const QString &message) { emit logLine(message); }
+
+    CommandChannel m_channel;
+    PortWatcher m_watcher;
+    State m_state = State::Closed;
+    bool m_localConnection = false;
+    bool m_nosend = false;
+    bool m_failedWhileLettingGo = false;
+    quint64 m_epoch = 1;
+    const ActSource *m_actSource = nullptr;
+    int m_pickedRow = -1;
+    QString m_note; // shown on the status line until the state or the ports change
+};
+
+} // namespace travin

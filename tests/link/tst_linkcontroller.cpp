@@ -1,0 +1,409 @@
+// The link's rules without a window: the controller on a bare pty, every byte on the
+// wire read back at the unit's end.
+#include "LinkController.h"
+#include "RawPty.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace travin;
+using namespace travin::test;
+
+namespace {
+
+class TablePorts : public PortFacility
+{
+public:
+    QList<PortInfo> scan() override { return ports; }
+    QList<PortInfo> ports;
+};
+
+// Stands in for the input side's tracker: the act begun last is the one being handled.
+class HeldAct : public ActSource
+{
+public:
+    Act current() const override { return act; }
+    Act act;
+};
+
+QString lost(const QString &designText)
+{
+    return QStringLiteral("box The link to the Q7 is lost. The Q7 may still be running at its last levels: "
+                          "switch it off at the unit.\n\n")
+           + designText;
+}
+
+const QString kTimeOutText = QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
+                                            "Is your Q7 plugged in and switched on? Is Travin enabled?");
+
+const char *stateName(LinkController::State state)
+{
+    switch (state) {
+    case LinkController::State::Closed:
+        return "Closed";
+    case LinkController::State::Open:
+        return "Open";
+    case LinkController::State::LettingGo:
+        return "LettingGo";
+    case LinkController::State::Failed:
+        return "Failed";
+    }
+    return "?";
+}
+
+// A controller whose port 0 is the pty and port 1 a device that does not exist; every
+// announcement goes into one trace, in order.
+struct Rig
+{
+    Rig()
+    {
+        ports.ports = {{QStringLiteral("pty"), pty.slavePath(), {}},
+                       {QStringLiteral("bad"),
+                        QStringLiteral("/nonexistent/ttyQ7-%1").arg(QCoreApplication::applicationPid()), {}}};
+        link = std::make_unique<LinkController>(ports);
+        LinkController *l = link.get();
+        QObject::connect(l, &LinkController::logLine, &context, [this](const QString &m) { trace << QStringLiteral("log ") + m; });
+        QObject::connect(l, &LinkController::stateChanged, &context, [this](LinkController::State s) {
+            trace << QStringLiteral("state ") + QLatin1String(stateName(s));
+        });
+        QObject::connect(l, &LinkController::haltReplay, &context, [this] { trace << QStringLiteral("halt"); });
+        QObject::connect(l, &LinkController::offStarted, &context, [this] { trace << QStringLiteral("settle"); });
+        QObject::connect(l, &LinkController::sent, &context, [this](const QString &c) { trace << QStringLiteral("sent ") + c; });
+        QObject::connect(l, &LinkController::openFailed, &context, [this](const QString &m) { trace << QStringLiteral("stop box ") + m; });
+        QObject::connect(l, &LinkController::noPorts, &context, [this] { trace << QStringLiteral("no ports"); });
+        QObject::connect(l, &LinkController::linkLost, &context, [this](const QString &m) {
+            trace << QStringLiteral("box ") + m;
+            // The box opens only once nothing can reach the unit any more.
+            if (link->channel().isOpen() || link->send(QStringLiteral("A1")) || link->send(QStringLiteral("K")))
+                trace << QStringLiteral("could still send");
+        });
+        link->listPorts();
+        trace.clear();
+    }
+
+    bool openLink()
+    {
+        if (!link->open(0))
+            return false;
+        // Only what the test causes: no polls, and no time-out of its own.
+        link->channel().pollTimer()->stop();
+        link->channel().timeOutTimer()->stop();
+        pty.readAll();
+        trace.clear();
+        return true;
+    }
+
+    bool failLink()
+    {
+        if (!openLink())
+            return false;
+        link->timeOut();
+        pty.readAll();
+        trace.clear();
+        return link->state() == LinkController::State::Failed;
+    }
+
+    RawPty pty; // outlives the controller: its end is the unit's
+    TablePorts ports;
+    std::unique_ptr<LinkController> link;
+    QObject context;
+    QStringList trace;
+};
+
+} // namespace
+
+class TestLinkController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The header's table, row by row: from a state, one event; what reaches the wire,
+    // what is announced in which order, and where the link ends up.
+    void stateTable_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QStringList>("trace");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("newEpoch");
+
+        const QStringList opened{QStringLiteral("log Serial Port Opened (pty:0)"), QStringLiteral("state Open"),
+                                 QStringLiteral("halt"), QStringLiteral("log Tx:K"), QStringLiteral("sent K")};
+        const QStringList openFailed{QStringLiteral("stop box Error bad could not be opened"),
+                                     QStringLiteral("log Error bad could not be opened"),
+                                     QStringLiteral("log Reason: No such file or directory")};
+        const QStringList offClosed{QStringLiteral("halt"), QStringLiteral("settle"),
+                                    QStringLiteral("log OFF - Nothing sent, Q7 not connected")};
+        const QString offNote = QStringLiteral("OFF: nothing sent, not connected");
+        const QString closedDesign = QStringLiteral("Error from Serial Port%1").arg(int(QSerialPort::ResourceError));
+
+        for (const QString &from : {QStringLiteral("Closed"), QStringLiteral("Failed")}) {
+            const QString status = from == QLatin1String("Closed") ? QStringLiteral("Q7 not connected")
+                                                                   : QStringLiteral("Q7 link lost");
+            auto row = [&](const char *event) -> QTestData & {
+                return QTest::addRow("%s: %s", qPrintable(from), event) << from << QString::fromLatin1(event);
+            };
+            row("open") << QByteArray("K\r") << opened << QStringLiteral("Open") << QStringLiteral("Q7 Connected") << false;
+            row("open a bad port") << QByteArray() << openFailed << from << status << false;
+            row("OFF") << QByteArray() << offClosed << from << offNote << true;
+            for (const char *quiet : {"send A5", "poll", "let go", "time-out", "port error"})
+                row(quiet) << QByteArray() << QStringList() << from << status << false;
+        }
+
+        auto open = [](const char *event) -> QTestData & {
+            return QTest::addRow("Open: %s", event) << QStringLiteral("Open") << QString::fromLatin1(event);
+        };
+        open("open") << QByteArray() << QStringList() << QStringLiteral("Open") << QStringLiteral("Q7 Connected") << false;
+        open("send A5") << QByteArray("A5\r") << QStringList{"log Tx:A5", "sent A5"} << QStringLiteral("Open") << QStringLiteral("Q7 Connected")
+                         << false;
+        open("poll") << QByteArray("V\r") << QStringList{"log Tx:V", "sent V"} << QStringLiteral("Open") << QStringLiteral("Q7 Connected") << false;
+        open("OFF") << QByteArray("K\r") << QStringList{"halt", "settle", "log Tx:K", "sent K"} << QStringLiteral("Open")
+                     << QStringLiteral("Q7 Connected") << true;
+        open("let go") << QByteArray("K\r")
+                        << QStringList{"halt", "log Tx:K", "sent K", "log Disconnect - Serial Port Closed",
+                                       "state Closed"}
+                        << QStringLiteral("Closed") << QStringLiteral("Q7 not connected") << true;
+        open("time-out") << QByteArray("K\r")
+                          << QStringList{"log Timeout - No Response from Q7", "halt", "log Tx:K", "sent K",
+                                         "log Disconnect - Serial Port Closed", "state Failed", lost(kTimeOutText)}
+                          << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << true;
+        open("port error") << QByteArray()
+                            << QStringList{"halt", "log Disconnect - Serial Port Closed", "state Failed",
+                                           lost(closedDesign)}
+                            << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << true;
+    }
+
+    void stateTable()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, event);
+        QFETCH(QByteArray, wire);
+        QFETCH(QStringList, trace);
+        QFETCH(QString, to);
+        QFETCH(QString, status);
+        QFETCH(bool, newEpoch);
+
+        Rig rig;
+        QVERIFY(rig.pty.isValid());
+        if (from == QLatin1String("Open"))
+            QVERIFY(rig.openLink());
+        else if (from == QLatin1String("Failed"))
+            QVERIFY(rig.failLink());
+        LinkController &link = *rig.link;
+        const quint64 epoch = link.epoch();
+
+        if (event == QLatin1String("open"))
+            link.open(0);
+        else if (event == QLatin1String("open a bad port"))
+            link.open(1);
+        else if (event == QLatin1String("OFF"))
+            link.off();
+        else if (event == QLatin1String("send A5"))
+            QCOMPARE(link.send(QStringLiteral("A5")), !wire.isEmpty());
+        else if (event == QLatin1String("poll"))
+            link.poll();
+        else if (event == QLatin1String("let go"))
+            link.letGo();
+        else if (event == QLatin1String("time-out"))
+            link.timeOut();
+        else if (event == QLatin1String("port error"))
+            emit link.channel().port()->errorOccurred(QSerialPort::ResourceError);
+
+        QCOMPARE(rig.pty.readAll(), wire);
+        QCOMPARE(rig.trace, trace);
+        QCOMPARE(QLatin1String(stateName(link.state())), to);
+        QCOMPARE(link.localConnection(), to == QLatin1String("Open"));
+        QCOMPARE(link.channel().isOpen(), to == QLatin1String("Open"));
+        QCOMPARE(link.statusText(), status);
+        QCOMPARE(link.epoch() > epoch, newEpoch);
+        QCOMPARE(link.portWatcher().isWatching(), to != QLatin1String("Open"));
+    }
+
+    // Whatever produced the command, an act begun before the latest OFF or letting go
+    // gets nothing to the unit; the K and the poll always go.
+    void gate_data()
+    {
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("wire"); // from the act's start on
+        QTest::addColumn<bool>("reached");
+
+        const int user = int(Act::Source::User);
+        const int line = int(Act::Source::SessionLine);
+        QTest::newRow("held mouse, released after OFF") << user << QStringLiteral("OFF") << QStringLiteral("A40") << QByteArray("K\r") << false;
+        QTest::newRow("held key, repeat after OFF") << user << QStringLiteral("OFF") << QStringLiteral("A41") << QByteArray("K\r") << false;
+        QTest::newRow("pop-up open across OFF, then picked") << user << QStringLiteral("OFF") << QStringLiteral("M3") << QByteArray("K\r") << false;
+        QTest::newRow("drag across OFF, then released") << user << QStringLiteral("OFF") << QStringLiteral("B60") << QByteArray("K\r") << false;
+        QTest::newRow("session line due at the OFF") << line << QStringLiteral("OFF") << QStringLiteral("A50") << QByteArray("K\r") << false;
+        QTest::newRow("held mouse across a reconnect")
+            << user << QStringLiteral("reconnect") << QStringLiteral("A40") << QByteArray("K\rK\r") << false;
+        QTest::newRow("session played across a reconnect")
+            << line << QStringLiteral("reconnect") << QStringLiteral("A50") << QByteArray("K\rK\r") << false;
+        QTest::newRow("held key across a lost link and a reconnect")
+            << user << QStringLiteral("lost, reconnect") << QStringLiteral("A40") << QByteArray("K\rK\r") << false;
+        QTest::newRow("act of the current epoch") << user << QStringLiteral("") << QStringLiteral("A40") << QByteArray("A40\r") << true;
+        QTest::newRow("session line of the current epoch") << line << QStringLiteral("") << QStringLiteral("C20") << QByteArray("C20\r") << true;
+        QTest::newRow("act begun after OFF") << user << QStringLiteral("OFF, act") << QStringLiteral("A40") << QByteArray("K\rA40\r") << true;
+        QTest::newRow("K from an act before OFF") << user << QStringLiteral("OFF") << QStringLiteral("K") << QByteArray("K\rK\r") << true;
+        QTest::newRow("poll from an act before OFF") << line << QStringLiteral("OFF") << QStringLiteral("V") << QByteArray("K\rV\r") << true;
+    }
+
+    void gate()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, between);
+        QFETCH(QString, command);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, reached);
+
+        Rig rig;
+        QVERIFY(rig.openLink());
+        LinkController &link = *rig.link;
+        HeldAct held;
+        link.setActSource(&held);
+        const Act act{Act::Source(source), link.epoch()};
+        held.act = act;
+
+        QByteArray onWire;
+        if (between.contains(QLatin1String("OFF")))
+            link.off();
+        if (between.contains(QLatin1String("lost")))
+            link.timeOut();
+        if (between.contains(QLatin1String("reconnect"))) {
+            link.letGo();
+            QVERIFY(link.open(0));
+            link.channel().pollTimer()->stop();
+        }
+        if (between.contains(QLatin1String("act")))
+            held.act = Act::user(link.epoch());
+        onWire += rig.pty.readAll();
+        rig.trace.clear();
+
+        // A session line names its act itself; everything else is the act in hand.
+        const bool went = act.source == Act::Source::SessionLine ? link.send(command, act) : link.send(command);
+        onWire += rig.pty.readAll();
+        QCOMPARE(onWire, wire);
+        QCOMPARE(went, reached);
+        QCOMPARE(rig.trace, reached ? QStringList({"log Tx:" + command, "sent " + command})
+                                    : QStringList{"log Refused " + command + " - asked for before OFF"});
+    }
+
+    // The unit's end goes away: the replay is halted and the link let go before the box,
+    // and the box speaks plainly.
+    void pulledPortEndsTheLinkBeforeTheBox()
+    {
+        Rig rig;
+        QVERIFY(rig.openLink());
+        rig.pty.close();
+        QTRY_COMPARE(rig.link->state(), LinkController::State::Failed);
+        QCOMPARE(rig.trace.size(), 4);
+        QCOMPARE(rig.trace.mid(0, 3), (QStringList{"halt", "log Disconnect - Serial Port Closed", "state Failed"}));
+        QVERIFY2(rig.trace[3].startsWith(lost(QStringLiteral("Error from Serial Port"))), qPrintable(rig.trace[3]));
+        QCOMPARE(rig.link->statusText(), QStringLiteral("Q7 link lost"));
+
+        // Nothing more is news, and nothing goes.
+        QSignalSpy more(rig.link.get(), &LinkController::logLine);
+        QVERIFY(!more.wait(200));
+        QCOMPARE(rig.trace.size(), 4);
+        QVERIFY(!rig.link->send(QStringLiteral("A1")));
+    }
+
+    // The K of a letting go is on the wire before the unit sees the port close.
+    void letGoDrainsBeforeClosing()
+    {
+        Rig rig;
+        QVERIFY(rig.openLink());
+        QVERIFY(rig.link->send(QStringLiteral("A5")));
+        rig.link->letGo();
+        QByteArray seen;
+        QVERIFY(rig.pty.readUntilHangUp(seen));
+        QCOMPARE(seen, QByteArray("A5\rK\r"));
+    }
+
+    // A K that cannot be written while letting go ends in the lost state, told in the
+    // log only: this may be the program quitting.
+    void letGoWhoseOffFails()
+    {
+        Rig rig;
+        QVERIFY(rig.openLink());
+        // Nobody reads the unit's end: fill the line, so the K cannot leave.
+        rig.link->channel().port()->write(QByteArray(1 << 20, 'x'));
+        rig.link->letGo();
+        QCOMPARE(rig.link->state(), LinkController::State::Failed);
+        QCOMPARE(rig.trace,
+                 (QStringList{"halt", "log Tx:K",
+                              QStringLiteral("log Error from Serial Port%1").arg(int(QSerialPort::TimeoutError)),
+                              "log Disconnect - Serial Port Closed", "state Failed"}));
+    }
+
+    // OFF while not connected says so until the link's state or the ports change.
+    void offNoteLastsUntilTheNextChange()
+    {
+        Rig rig;
+        rig.link->off();
+        QCOMPARE(rig.link->statusText(), QStringLiteral("OFF: nothing sent, not connected"));
+        QVERIFY(rig.openLink());
+        QCOMPARE(rig.link->statusText(), QStringLiteral("Q7 Connected"));
+        rig.link->letGo();
+        rig.link->off();
+        rig.ports.ports.removeLast();
+        rig.link->portWatcher().rescan();
+        QCOMPARE(rig.link->statusText(), QStringLiteral("Q7 not connected"));
+    }
+
+    void noPortsAtStart()
+    {
+        TablePorts none;
+        LinkController link(none);
+        QStringList trace;
+        QObject context;
+        connect(&link, &LinkController::logLine, &context, [&](const QString &m) { trace << m; });
+        connect(&link, &LinkController::noPorts, &context, [&] { trace << QStringLiteral("box"); });
+        link.listPorts();
+        QCOMPARE(trace, (QStringList{"box", "No serial ports found."}));
+        QCOMPARE(link.statusText(), QStringLiteral("No Serial Port Detected"));
+        QCOMPARE(link.pickedRow(), -1);
+        QVERIFY(!link.open(-1));
+    }
+
+    // The row the user picked stays picked wherever the changes of the machine move it.
+    void pickedPortStaysPicked()
+    {
+        TablePorts machine;
+        auto port = [](const char *name) {
+            return PortInfo{QLatin1String(name), QStringLiteral("/dev/") + QLatin1String(name), {}};
+        };
+        machine.ports = {port("a"), port("b"), port("c")};
+        LinkController link(machine);
+        QStringList log;
+        QObject context;
+        connect(&link, &LinkController::logLine, &context, [&](const QString &m) { log << m; });
+        link.listPorts();
+        QCOMPARE(log, (QStringList{"a found", "b found", "c found"}));
+        link.pickRow(1);
+
+        log.clear();
+        machine.ports = {port("0"), port("a"), port("b")};
+        link.portWatcher().rescan();
+        QCOMPARE(log, (QStringList{"c removed", "0 found"}));
+        QCOMPARE(link.pickedRow(), 2);
+
+        machine.ports = {port("0"), port("a")};
+        link.portWatcher().rescan();
+        QCOMPARE(link.pickedRow(), 0);
+
+        machine.ports.clear();
+        link.portWatcher().rescan();
+        QCOMPARE(link.pickedRow(), -1);
+        QCOMPARE(link.statusText(), QStringLiteral("No Serial Port Detected"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkController)
+#include "tst_linkcontroller.moc"
