@@ -271,17 +271,17 @@ void SessionPlayer::UpdateSessionPlayer()
     Graph->setPlayPosition(SessionCounter);
 }
 
-void SessionPlayer::sendDue()
+bool SessionPlayer::sendDue()
 {
     if (SessionCounter < 0)
-        return; // the tick at Play: nothing is due before line 0
+        return true; // the tick at Play: nothing is due before line 0
     // A session makes the unit do only what the panel's own controls can.
     if (!isPanelCommand(NextCommand)) {
         m_main.log(QStringLiteral("Skipped line %1: not a command the unit accepts")
                        .arg(SessionLineNumbers.value(SessionCounter, SessionCounter + 1)));
-        return;
+        return true;
     }
-    m_main.Send(NextCommand, Act::sessionLine(m_playEpoch));
+    return m_main.Send(NextCommand, Act::sessionLine(m_playEpoch));
 }
 
 void SessionPlayer::SessionTimer_Action()
@@ -293,11 +293,20 @@ void SessionPlayer::SessionTimer_Action()
         return;
     }
     QPointer<SessionPlayer> self(this);
-    sendDue();
+    const bool done = sendDue();
     if (!self)
         return; // closed while a failing link reported its error
-    if (m_state != State::Running)
-        return; // the link closed while sending: halted at this line, which Play sends again
+    if (m_state != State::Running) {
+        // Halted while sending: Play goes on after the last line the unit received, so
+        // a line that did not go out is sent again and one that did is not.
+        if (done && SessionCounter < SessionSize) {
+            ++SessionCounter;
+            read(SessionCounter);
+            m_dueWaitMs = dueWaitMs(SessionArray.at(SessionCounter));
+            UpdateSessionPlayer();
+        }
+        return;
+    }
     ++SessionCounter;
     if (SessionCounter >= 0 && SessionCounter < SessionArray.size()) {
         read(SessionCounter);

@@ -94,7 +94,8 @@ protected:
 private:
     void createControls();
     void setTransportEnabled(bool enabled);
-    void sendDue();
+    // True when the due line reached the unit or needed no sending.
+    bool sendDue();
     void arm(qint64 dueNs);
     void stopped();
 

@@ -6,6 +6,7 @@
 #include "LinkedPanel.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
+#include "../link/RawPty.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -78,6 +79,7 @@ private slots:
     void linkClosingHaltsPlayback_data();
     void linkClosingHaltsPlayback();
     void offDuringReplay();
+    void resumesAfterTheLastLineReceived();
     void sessionPlayedOnAClosedLinkWaitsForPlay();
     void longValuesReadWhole();
 
@@ -703,6 +705,43 @@ void TestSessionPlayer::offDuringReplay()
     travin::test::processEventsFor(900); // A40 would have come by now
     QCOMPARE(unitCommands(), QByteArrayList{"K"});
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
+}
+
+// A port that fails while a line is written halts the replay at that line: Play after
+// the reconnect starts with it, and no line the unit received is sent again.
+void TestSessionPlayer::resumesAfterTheLastLineReceived()
+{
+    travin::test::RawPty pty;
+    QVERIFY(pty.isValid());
+    Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+    panel->OpenSerial->click();
+    QVERIFY(panel->LocalConnection);
+    panel->AutoPoll->stop();
+    panel->TimeOutCounter->setInterval(60000); // the bare pty never answers
+    QCOMPARE(pty.readAll(), QByteArray("K\r"));
+    QVERIFY(panel->FileSessionPlayer());
+    SessionPlayer &p = *panel->sessionPlayer();
+    panel.dialogs.answers << writeFile(QStringLiteral("resume.tsf"), "0.01 K\n0.05 A10\n0.4 A20\n0.05 A30\n");
+    p.LoadButton->click();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QByteArray wire;
+    QTRY_VERIFY((wire += pty.readAll()) == "K\rA10\r");
+
+    // Nobody reads the unit's end any more: A20 cannot leave.
+    panel->serial1->write(QByteArray(1 << 20, 'x'));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 5000);
+    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
+    QCOMPARE(p.SessionCounter, 2);
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A20"));
+    pty.readAll();
+
+    panel->OpenSerial->click();
+    QVERIFY(panel->LocalConnection);
+    panel->AutoPoll->stop();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    wire.clear();
+    QTRY_COMPARE((wire += pty.readAll()), QByteArray("K\rA20\rA30\r"));
 }
 
 // A session started while the link is closed plays to nobody; when the link opens it
