@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace travin::fuzz {
+
+// Crashes and sanitizer reports are the main catch; require() adds the properties that
+// must hold for any input.
+inline void require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// The far end of the panel's serial line: a pseudo-terminal whose other side the panel opens.
+class PtyLine
+{
+public:
+    PtyLine()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        require(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
+        slave = QString::fromLocal8Bit(ptsname(m_master));
+    }
+    ~PtyLine() { ::close(m_master); }
+    PtyLine(const PtyLine &) = delete;
+    PtyLine &operator=(const PtyLine &) = delete;
+
+    // Everything written since the last call; the panel has waited for it to be sent.
+    void drain(QByteArray &into)
+    {
+        char chunk[256];
+        ssize_t n;
+        while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+            into.append(chunk, n);
+    }
+
+    QString slave;
+
+private:
+    int m_master = -1;
+};
+
+} // namespace travin::fuzz
