@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
+
+class QLocale;
+class QTranslator;
 
 namespace travin {
 
@@ -18,6 +22,13 @@ public:
     // themselves; SIGTERM, SIGINT and SIGHUP take the menu's path; whatever else ends the
     // event loop is caught on the way out.
     void letGoBeforeQuitting(MainWindow &window);
+
+    // Qt's and the program's own texts in the locale's language, where a translation
+    // exists; English otherwise. Called at start with the user's locale.
+    void loadTranslations(const QLocale &locale);
+
+private:
+    QList<QTranslator *> m_translators;
 };
 
 } // namespace travin
