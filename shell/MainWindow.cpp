@@ -537,6 +537,9 @@ void MainWindow::OpenSerial_Action()
         return;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
+    if (!m_channel->isGuarded())
+        log(QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off (%1)")
+                .arg(m_channel->unguardedReason()));
     status->setText(QStringLiteral("Q7 Connected"));
     LocalConnection = true;
     OpenSerial->setText(QStringLiteral("Disconnect"));
