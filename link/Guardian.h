@@ -49,8 +49,8 @@ public:
     pid_t pid() const { return m_pid; }
     // Why the last start() failed, as one short phrase.
     QString errorString() const { return m_error; }
-    // How the last guardian ended, as its exit status (see travin3-guardian); -1 when it
-    // was killed or none has ended yet.
+    // How the last guardian ended, its exit status (guardian::Exit); -1 when it was killed
+    // or none has ended yet.
     int lastExitStatus() const { return m_lastExit; }
 
 private:
