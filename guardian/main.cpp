@@ -9,7 +9,9 @@
 // and it leaves quietly when the port hangs up. No Qt and no heap: it must cost next to
 // nothing while it waits.
 //
-// Exit status: 0 goodbye, 2 port gone, 3 K written, 4 K could not be written, 1 misuse.
+// Exit statuses: GuardianProtocol.h.
+
+#include "GuardianProtocol.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,14 +25,10 @@
 
 namespace {
 
-constexpr int kPanelFd = 0;
-constexpr int kPortFd = 3;
-constexpr char kGoodbye = 'G';
-constexpr char kOff[] = {'\r', 'K', '\r'};
+using namespace travin::guardian;
+
 // A port that does not take three bytes within this time has failed; nobody waits for us.
 constexpr unsigned kGiveUpSeconds = 5;
-
-enum Status { Goodbye = 0, Misuse = 1, PortGone = 2, OffWritten = 3, OffFailed = 4 };
 
 void closeInherited()
 {

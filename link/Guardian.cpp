@@ -1,5 +1,7 @@
 #include "Guardian.h"
 
+#include "GuardianProtocol.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,10 +27,6 @@ namespace travin {
 namespace {
 
 constexpr char kProgramName[] = "travin3-guardian";
-constexpr char kGoodbye = 'G';
-// Where the guardian expects the panel's socket and the port (see travin3-guardian).
-constexpr int kChildPanelFd = 0;
-constexpr int kChildPortFd = 3;
 // Descriptors handed over are first moved at least this high, so that no dup2 in the
 // child meets its own source (which would leave close-on-exec set).
 constexpr int kHighFd = 10;
@@ -53,13 +51,13 @@ public:
     {
         if (!m_ok)
             return ENOMEM;
-        int error = ::posix_spawn_file_actions_adddup2(&m_actions, panelEnd, kChildPanelFd);
+        int error = ::posix_spawn_file_actions_adddup2(&m_actions, panelEnd, guardian::kPanelFd);
         if (!error)
             error = ::posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
         if (!error)
             error = ::posix_spawn_file_actions_adddup2(&m_actions, 1, 2);
         if (!error)
-            error = ::posix_spawn_file_actions_adddup2(&m_actions, portCopy, kChildPortFd);
+            error = ::posix_spawn_file_actions_adddup2(&m_actions, portCopy, guardian::kPortFd);
         // A session of its own: a terminal's Ctrl+C or hang-up must not take it before the
         // panel has said goodbye. Signals start plain: the panel's handlers mean nothing there.
         sigset_t none;
@@ -212,7 +210,7 @@ void Guardian::release(bool sayGoodbye)
     if (m_pid <= 0)
         return;
     if (sayGoodbye)
-        ::send(m_socket, &kGoodbye, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::send(m_socket, &guardian::kGoodbye, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(m_socket);
     m_socket = -1;
     const pid_t pid = m_pid;
