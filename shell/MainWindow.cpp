@@ -22,7 +22,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -520,17 +519,14 @@ void MainWindow::OpenSerial_Action()
         buffer.clear();
         opened = m_channel->open(path);
         if (!opened) {
-            const QString device = QFileInfo(path).canonicalFilePath();
-            reason = openFailureReason(m_channel->openErrorString(),
-                                       m_channel->openError() == QSerialPort::PermissionError
-                                           && accessDenied(path),
-                                       device.isEmpty() ? path : device, deviceGroup(path));
+            reason = openFailureReason(diagnoseOpenFailure(
+                path, m_channel->openError() == QSerialPort::PermissionError, m_channel->openErrorString()));
         }
     }
     if (!opened) {
         LocalConnection = false;
         const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
-        dialogs().stopAlert(this, message);
+        dialogs().stopAlert(this, reason.isEmpty() ? message : message + QStringLiteral("\n\n") + reason);
         log(message);
         if (!reason.isEmpty())
             log(reason);
