@@ -250,8 +250,9 @@ QString openFailureReason(const OpenFailure &failure)
             names << QStringLiteral("%1 (PID %2)").arg(holder.program).arg(holder.pid);
         const QString who = names.isEmpty() ? QStringLiteral("another program")
                                             : QStringLiteral("another program: ") + names.join(QStringLiteral(", "));
-        return QStringLiteral("Reason: %1 is in use by %2. Close that program, then connect again.")
-            .arg(failure.device, who);
+        return QStringLiteral("Reason: %1 is in use by %2. Close %3, then connect again.")
+            .arg(failure.device, who,
+                 names.size() > 1 ? QStringLiteral("those programs") : QStringLiteral("that program"));
     }
     const QString reason = QStringLiteral("Reason: %1")
                                .arg(failure.systemReason.isEmpty() ? QStringLiteral("unknown") : failure.systemReason);

@@ -112,7 +112,7 @@ private slots:
             << QStringLiteral("dialout")
             << QList<PortHolder>{{4242, QStringLiteral("minicom")}, {77, QStringLiteral("screen")}}
             << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program: minicom (PID 4242), screen (PID 77). "
-                              "Close that program, then connect again.");
+                              "Close those programs, then connect again.");
         QTest::newRow("in use, program unknown")
             << busy << false << true << QStringLiteral("root") << QStringLiteral("dialout") << QList<PortHolder>{}
             << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program. Close that program, then connect "
