@@ -243,6 +243,22 @@ private slots:
         QCOMPARE(pty.readAll(), QByteArray("K\rK\rK\rK\r"));
     }
 
+    // Without the variable: next to the program (the build tree), then the installation's
+    // libexec folder, found from the program's own folder first.
+    void programLookup()
+    {
+        const QByteArray before = qgetenv("TRAVIN3_GUARDIAN");
+        qunsetenv("TRAVIN3_GUARDIAN");
+        const QStringList paths = Guardian::candidates();
+        qputenv("TRAVIN3_GUARDIAN", before);
+        const QString here = QCoreApplication::applicationDirPath();
+        QVERIFY2(paths.size() >= 2, qPrintable(paths.join(QLatin1Char('|'))));
+        QCOMPARE(paths[0], here + QStringLiteral("/travin3-guardian"));
+        QCOMPARE(paths[1], QDir::cleanPath(here + QStringLiteral("/../libexec/travin3/travin3-guardian")));
+        QVERIFY(paths.constLast().endsWith(QLatin1String("/libexec/travin3/travin3-guardian")));
+        QCOMPARE(Guardian::candidates(), QStringList{QString::fromLocal8Bit(before)});
+    }
+
     // No guardian to be had: the link opens all the same, and the log says so once.
     void connectsUnguarded()
     {
