@@ -34,6 +34,12 @@ CommandChannel::~CommandChannel()
     // The port outlives this part of the object; nothing it reports may reach us now.
     QObject::disconnect(m_port, nullptr, this, nullptr);
     m_closing = true;
+    // An owner that never let go left the unit as it was: the guardian switches it off, on
+    // the port's own line settings, before the port closes.
+    if (m_port->isOpen())
+        m_guardian.abandon();
+    else
+        m_guardian.goodbye();
     m_port->close();
 }
 
@@ -47,6 +53,7 @@ bool CommandChannel::open(const QString &path)
         // What the system kept from an earlier connection (a reply to the last K, half a
         // line) is not an answer to this one.
         m_port->clear(QSerialPort::Input);
+        m_guardian.start(int(m_port->handle()));
         emit opened();
         return true;
     }
@@ -61,6 +68,8 @@ void CommandChannel::close()
     m_timeOut->stop();
     m_closing = true;
     const bool wasOpen = m_port->isOpen();
+    // After the owner's K, before the port closes: the guardian leaves without writing.
+    m_guardian.goodbye();
     if (wasOpen)
         m_port->close();
     m_closing = false;

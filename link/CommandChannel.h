@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Guardian.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -24,6 +26,11 @@ namespace travin {
 // dropped. A port error while open closes the port and is announced once; errors while
 // closed are not news. The time-out is only announced: whoever owns the connection
 // decides what to do (tell the unit K, then close()).
+//
+// While open, a guardian process (Guardian) holds a copy of the port and switches the unit
+// off should this process die without letting go. close() says goodbye to it before the
+// port closes, so an ordinary letting go sends the owner's K and nothing more; destroying
+// the channel while the port is open counts as not letting go.
 class CommandChannel : public QObject
 {
     Q_OBJECT
@@ -48,6 +55,11 @@ public:
 
     bool isOpen() const { return m_port->isOpen(); }
     void close();
+
+    // Whether a guardian watches the open port; when not, unguardedReason() says why.
+    bool isGuarded() const { return m_guardian.isGuarding(); }
+    QString unguardedReason() const { return m_guardian.errorString(); }
+    const Guardian &guardian() const { return m_guardian; }
 
     void startPolling() { m_poll->start(); }
 
@@ -89,6 +101,7 @@ private:
     bool m_closing = false;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     QString m_openErrorString;
+    Guardian m_guardian;
 };
 
 } // namespace travin

@@ -108,22 +108,24 @@ bool LinkController::open(int row)
         const QString path = ports()[row].path;
         opened = m_channel.open(path);
         if (!opened) {
-            const QString device = QFileInfo(path).canonicalFilePath();
-            reason = openFailureReason(m_channel.openErrorString(),
-                                       m_channel.openError() == QSerialPort::PermissionError && accessDenied(path),
-                                       device.isEmpty() ? path : device, deviceGroup(path));
+            reason = openFailureReason(diagnoseOpenFailure(
+                path, m_channel.openError() == QSerialPort::PermissionError, m_channel.openErrorString()));
         }
     }
     if (!opened) {
         // The user may pick another port and try again; nothing else changes.
         const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
-        emit openFailed(message);
+        // The box gives the reason too: the log is usually closed.
+        emit openFailed(reason.isEmpty() ? message : message + QStringLiteral("\n\n") + reason);
         log(message);
         if (!reason.isEmpty())
             log(reason);
         return false;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
+    if (!m_channel.isGuarded())
+        log(QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off (%1)")
+                .arg(m_channel.unguardedReason()));
     m_pickedRow = row;
     m_watcher.setWatching(false);
     enter(State::Open);

@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,19 +118,159 @@ QString deviceGroup(const QString &path)
     return QString::fromLocal8Bit(found->gr_name);
 }
 
-QString openFailureReason(const QString &systemReason, bool permissionDenied, const QString &device,
-                          const QString &group)
+QString deviceOwner(const QString &path)
 {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> scratch(size > 0 ? std::size_t(size) : 16384);
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(st.st_uid, &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+bool isSerialGroup(const QString &group)
+{
+    static const QStringList serial{QStringLiteral("dialout"), QStringLiteral("uucp"),
+                                    QStringLiteral("dialer"),  QStringLiteral("serial"),
+                                    QStringLiteral("tty"),     QStringLiteral("plugdev"),
+                                    QStringLiteral("lock")};
+    return serial.contains(group);
+}
+
+qint64 lockFilePid(const QByteArray &contents)
+{
+    const qsizetype end = contents.indexOf('\n');
+    bool ok = false;
+    const qint64 pid = contents.left(end < 0 ? contents.size() : end).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+QStringList lockFileCandidates(const QString &path, const QString &device)
+{
+    // Named after the port as the program opening it saw it: below /dev/ without that
+    // prefix, slashes made underscores (QSerialPort), or the device's own name (UUCP).
+    auto lockName = [](const QString &location) {
+        QString name = location.startsWith(QLatin1String("/dev/")) ? location.mid(5) : location;
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        return QStringLiteral("LCK..") + name;
+    };
+    QStringList names{lockName(path), lockName(device), QStringLiteral("LCK..") + QFileInfo(device).fileName()};
+    names.removeDuplicates();
+    QStringList dirs{QStringLiteral("/run/lock"), QStringLiteral("/var/lock"), QStringLiteral("/var/lock/lockdev"),
+                     QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QStringLiteral("/etc/locks"),
+                     QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+                     QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    dirs.removeDuplicates();
+    QStringList files;
+    for (const QString &dir : std::as_const(dirs)) {
+        for (const QString &name : std::as_const(names))
+            files << dir + QLatin1Char('/') + name;
+    }
+    return files;
+}
+
+QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles, const QString &procRoot)
+{
+    const QDir proc(procRoot);
+    auto readProc = [&](qint64 pid, const char *what) {
+        QFile file(proc.filePath(QStringLiteral("%1/%2").arg(pid).arg(QLatin1String(what))));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto parentOf = [&](qint64 pid) {
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+        const QByteArray stat = readProc(pid, "stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() : 0;
+    };
+
+    QList<qint64> pids;
+    for (const QString &lockFile : lockFiles) {
+        QFile file(lockFile);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lockFilePid(file.read(256));
+        if (pid > 0 && proc.exists(QString::number(pid)) && !pids.contains(pid))
+            pids << pid;
+    }
+    const QByteArray target = QFile::encodeName(device);
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pids.contains(pid))
+            continue;
+        const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
+        const QStringList links = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : links) {
+            char buffer[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buffer, sizeof buffer);
+            if (n > 0 && QByteArray(buffer, int(n)) == target) {
+                pids << pid;
+                break;
+            }
+        }
+    }
+
+    QList<PortHolder> holders;
+    for (qint64 pid : std::as_const(pids)) {
+        if (pids.contains(parentOf(pid)))
+            continue;
+        holders.append({pid, QString::fromLocal8Bit(readProc(pid, "comm").trimmed())});
+    }
+    return holders;
+}
+
+OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason)
+{
+    OpenFailure failure;
+    failure.systemReason = systemReason;
+    const QString device = QFileInfo(path).canonicalFilePath();
+    failure.device = device.isEmpty() ? path : device;
+    failure.permissionDenied = permissionError && accessDenied(path);
+    // The system reports a port locked by another program, or held exclusively (busy), as
+    // a permission error; a permission this user has is not what failed.
+    failure.inUse = (permissionError && !failure.permissionDenied)
+                    || systemReason == QString::fromLocal8Bit(std::strerror(EBUSY));
+    failure.owner = deviceOwner(path);
+    failure.group = deviceGroup(path);
+    if (failure.inUse)
+        failure.holders = portHolders(failure.device, lockFileCandidates(path, failure.device));
+    return failure;
+}
+
+QString openFailureReason(const OpenFailure &failure)
+{
+    if (failure.inUse) {
+        QStringList names;
+        for (const PortHolder &holder : failure.holders)
+            names << QStringLiteral("%1 (PID %2)").arg(holder.program).arg(holder.pid);
+        const QString who = names.isEmpty() ? QStringLiteral("another program")
+                                            : QStringLiteral("another program: ") + names.join(QStringLiteral(", "));
+        return QStringLiteral("Reason: %1 is in use by %2. Close %3, then connect again.")
+            .arg(failure.device, who,
+                 names.size() > 1 ? QStringLiteral("those programs") : QStringLiteral("that program"));
+    }
     const QString reason = QStringLiteral("Reason: %1")
-                               .arg(systemReason.isEmpty() ? QStringLiteral("unknown") : systemReason);
-    if (!permissionDenied)
+                               .arg(failure.systemReason.isEmpty() ? QStringLiteral("unknown") : failure.systemReason);
+    if (!failure.permissionDenied)
         return reason;
-    const QString who = group.isEmpty() ? QStringLiteral("the group that owns %1 (usually dialout on Debian)").arg(device)
-                                        : QStringLiteral("the group %1, which owns %2").arg(group, device);
-    const QString command = QStringLiteral("sudo usermod -aG %1 $USER")
-                                .arg(group.isEmpty() ? QStringLiteral("dialout") : group);
-    return reason + QStringLiteral(". To use the port, add your user to %1 (%2), then log out and in again.")
-                        .arg(who, command);
+    if (isSerialGroup(failure.group)) {
+        return reason
+               + QStringLiteral(". To use the port, add your user to the group %1, which owns %2 (sudo usermod -aG %1 "
+                                "$USER), then log out and in again.")
+                     .arg(failure.group, failure.device);
+    }
+    // Joining root (or whatever else owns it) would hand out far more than a port.
+    const QString owner = failure.owner.isEmpty() ? QStringLiteral("an unknown owner") : failure.owner;
+    const QString group = failure.group.isEmpty() ? QStringLiteral("unknown") : failure.group;
+    return reason
+           + QStringLiteral(". %1 is owned by %2 (group %3), not by a group for serial ports: it needs a udev rule that "
+                            "gives it the group dialout (then add your user to dialout), or the administrator's help.")
+                 .arg(failure.device, owner, group);
 }
 
 } // namespace travin

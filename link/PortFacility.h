@@ -53,10 +53,57 @@ bool accessDenied(const QString &path);
 
 // The group that owns the device at path (links followed); empty when it cannot be told.
 QString deviceGroup(const QString &path);
+// The user that owns the device at path (links followed); empty when it cannot be told.
+QString deviceOwner(const QString &path);
 
-// Why a port could not be opened, in the system's words, as one log line; for a refused
-// permission also how to mend it: the device's group, and logging in again.
-QString openFailureReason(const QString &systemReason, bool permissionDenied, const QString &device,
-                          const QString &group);
+// Groups that users join to use serial ports; a device of any other group (root) is not
+// one to join.
+bool isSerialGroup(const QString &group);
+
+// A process that holds a port: has it open, or holds its lock file.
+struct PortHolder
+{
+    qint64 pid = 0;
+    QString program; // its /proc/PID/comm
+    friend bool operator==(const PortHolder &a, const PortHolder &b)
+    {
+        return a.pid == b.pid && a.program == b.program;
+    }
+};
+
+// The PID a lock file names: a UUCP lock file's "%10d\n", or QLockFile's first line; 0
+// when it names none.
+qint64 lockFilePid(const QByteArray &contents);
+
+// The lock files a program may hold for the port at path (device: the same, links
+// followed): LCK..<name> in the usual lock folders.
+QStringList lockFileCandidates(const QString &path, const QString &device);
+
+// Who holds device, as far as this user may see: the live PIDs named by lockFiles, then
+// the processes under procRoot with a descriptor on device. A holder's own children (a
+// guardian) are left out; so is anything that cannot be read.
+QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles,
+                              const QString &procRoot = QStringLiteral("/proc"));
+
+// Everything known of a failed open, for openFailureReason.
+struct OpenFailure
+{
+    QString systemReason;          // the system's words
+    bool permissionDenied = false; // this user may not read and write the device
+    bool inUse = false;            // locked or busy: another program has it
+    QString device;                // the device, links followed
+    QString owner;                 // its owner, empty when unknown
+    QString group;                 // its group, empty when unknown
+    QList<PortHolder> holders;     // who has it, when it is in use and the system tells
+};
+
+// Looks at the device behind a failed open of path: permissions, owner and group, and
+// who holds it.
+OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason);
+
+// Why a port could not be opened, as one line for the log and the error box: the
+// system's words, or what stands in the way and how to mend it (the program holding the
+// port; the group to join; the administrator, for a device no serial group owns).
+QString openFailureReason(const OpenFailure &failure);
 
 } // namespace travin

@@ -35,12 +35,23 @@ public:
     RawPty &operator=(const RawPty &) = delete;
 
     bool isValid() const { return !m_slavePath.isEmpty(); }
+    int masterFd() const { return m_master; }
+
+    // The unit's end goes, as when a cable is pulled: the line hangs up.
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
     QString slavePath() const { return m_slavePath; }
 
     // Everything the panel has written so far.
     QByteArray readAll()
     {
         QByteArray all;
+        if (m_master < 0)
+            return all;
         char chunk[4096];
         for (;;) {
             const ssize_t n = ::read(m_master, chunk, sizeof chunk);

@@ -1,14 +1,18 @@
 // A panel in a process of its own, connected to the port given, that leaves the way given:
-//   quit_child <port> quit|close|signal
-// "signal" prints "ready" once connected and waits for one. The Activity Log is printed
-// on the way out.
+//   quit_child <port> quit|close|signal|level|menu
+// "signal" prints "ready" once connected and waits for one. "level" first raises channel
+// A to 10 with the wheel, as a person would, then does the same; its unit need not
+// answer. "menu" prints "ready" and quits by File > Quit when a line comes on its input.
+// The Activity Log is printed on the way out.
 #include "MenuBar1.h"
 #include "TestSeams.h"
 #include "Travin3.h"
 
 #include <QAction>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -28,6 +32,26 @@ int main(int argc, char *argv[])
     if (!panel->LocalConnection)
         return 3;
     panel->AutoPoll->stop();
+    if (how == QLatin1String("level") || how == QLatin1String("menu")) {
+        // A bare line that never answers must not end the link while the test works.
+        panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
+    }
+    if (how == QLatin1String("level")) {
+        // Ten notches in one turn: one change, so the unit gets A10 alone.
+        QSlider *slider = panel->ChA_Slider;
+        const QPoint at = slider->rect().center();
+        QWheelEvent turn(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &turn);
+        if (slider->value() != 10)
+            return 4;
+    }
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    input.setEnabled(how == QLatin1String("menu"));
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        input.setEnabled(false);
+        panel->MenuBar->FileQuit->trigger();
+    });
 
     QTimer::singleShot(0, &app, [&] {
         if (how == QLatin1String("quit")) {

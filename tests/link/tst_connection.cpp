@@ -178,7 +178,8 @@ private slots:
         const QString message = QStringLiteral("Error ttyGone could not be opened");
         QCOMPARE(panel.dialogs.boxes.size(), 1);
         QVERIFY(panel.dialogs.boxes[0].stop);
-        QCOMPARE(panel.dialogs.boxes[0].text, message);
+        // The box gives the reason too, not only the log.
+        QCOMPARE(panel.dialogs.boxes[0].text, message + QStringLiteral("\n\n") + reason);
         // The design's line, then the system's reason.
         const QStringList log = panel.logMessages();
         QCOMPARE(log.mid(log.size() - 2), (QStringList{message, reason}));

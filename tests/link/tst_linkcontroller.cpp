@@ -134,7 +134,8 @@ private slots:
 
         const QStringList opened{QStringLiteral("log Serial Port Opened (pty:0)"), QStringLiteral("state Open"),
                                  QStringLiteral("halt"), QStringLiteral("log Tx:K"), QStringLiteral("sent K")};
-        const QStringList openFailed{QStringLiteral("stop box Error bad could not be opened"),
+        const QStringList openFailed{QStringLiteral("stop box Error bad could not be opened\n\n"
+                                                    "Reason: No such file or directory"),
                                      QStringLiteral("log Error bad could not be opened"),
                                      QStringLiteral("log Reason: No such file or directory")};
         const QStringList offClosed{QStringLiteral("halt"), QStringLiteral("settle"),

@@ -1,4 +1,5 @@
 #include "PortFacility.h"
+#include "RawPty.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,7 +37,16 @@ QStringList rows(const QComboBox *list)
     return texts;
 }
 
+// This program's name as the system keeps it (/proc/PID/comm: 15 characters at most).
+QString programName()
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(travin::PortHolder)
 
 class TestPorts : public QObject
 {
@@ -75,41 +86,194 @@ private slots:
         QCOMPARE(all.constLast().name, QStringLiteral("q7-c"));
     }
 
-    // The second log line of a failed open: the system's words, and for a refused
-    // permission the mend.
+    // The second line of a failed open (in the log and the box): the system's words, or
+    // what stands in the way and how to mend it.
     void openFailureReason_data()
     {
         QTest::addColumn<QString>("system");
         QTest::addColumn<bool>("denied");
+        QTest::addColumn<bool>("inUse");
+        QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("group");
+        QTest::addColumn<QList<PortHolder>>("holders");
         QTest::addColumn<QString>("line");
-        QTest::newRow("busy") << QStringLiteral("Device or resource busy") << false << QStringLiteral("dialout")
-                              << QStringLiteral("Reason: Device or resource busy");
-        QTest::newRow("no words") << QString() << false << QString() << QStringLiteral("Reason: unknown");
-        QTest::newRow("denied, group known")
-            << QStringLiteral("Permission denied") << true << QStringLiteral("uucp")
+        const QString busy = QStringLiteral("Permission error while locking the device");
+        QTest::newRow("gone") << QStringLiteral("No such file or directory") << false << false << QString()
+                              << QString() << QList<PortHolder>{} << QStringLiteral("Reason: No such file or directory");
+        QTest::newRow("no words") << QString() << false << false << QString() << QString() << QList<PortHolder>{}
+                                  << QStringLiteral("Reason: unknown");
+        QTest::newRow("in use, program known")
+            << busy << false << true << QStringLiteral("root") << QStringLiteral("dialout")
+            << QList<PortHolder>{{4242, QStringLiteral("minicom")}}
+            << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program: minicom (PID 4242). Close that "
+                              "program, then connect again.");
+        QTest::newRow("in use, two programs")
+            << QStringLiteral("Device or resource busy") << false << true << QStringLiteral("root")
+            << QStringLiteral("dialout")
+            << QList<PortHolder>{{4242, QStringLiteral("minicom")}, {77, QStringLiteral("screen")}}
+            << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program: minicom (PID 4242), screen (PID 77). "
+                              "Close those programs, then connect again.");
+        QTest::newRow("in use, program unknown")
+            << busy << false << true << QStringLiteral("root") << QStringLiteral("dialout") << QList<PortHolder>{}
+            << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program. Close that program, then connect "
+                              "again.");
+        QTest::newRow("denied, dialout")
+            << QStringLiteral("Permission denied") << true << false << QStringLiteral("root")
+            << QStringLiteral("dialout") << QList<PortHolder>{}
+            << QStringLiteral("Reason: Permission denied. To use the port, add your user to the group dialout, which "
+                              "owns /dev/ttyUSB0 (sudo usermod -aG dialout $USER), then log out and in again.");
+        QTest::newRow("denied, uucp")
+            << QStringLiteral("Permission denied") << true << false << QStringLiteral("uucp") << QStringLiteral("uucp")
+            << QList<PortHolder>{}
             << QStringLiteral("Reason: Permission denied. To use the port, add your user to the group uucp, which "
                               "owns /dev/ttyUSB0 (sudo usermod -aG uucp $USER), then log out and in again.");
-        QTest::newRow("denied, group unknown")
-            << QStringLiteral("Permission denied") << true << QString()
-            << QStringLiteral("Reason: Permission denied. To use the port, add your user to the group that owns "
-                              "/dev/ttyUSB0 (usually dialout on Debian) (sudo usermod -aG dialout $USER), then log "
-                              "out and in again.");
+        QTest::newRow("denied, root's own")
+            << QStringLiteral("Permission denied") << true << false << QStringLiteral("root") << QStringLiteral("root")
+            << QList<PortHolder>{}
+            << QStringLiteral("Reason: Permission denied. /dev/ttyUSB0 is owned by root (group root), not by a group "
+                              "for serial ports: it needs a udev rule that gives it the group dialout (then add your "
+                              "user to dialout), or the administrator's help.");
+        QTest::newRow("denied, a user's group")
+            << QStringLiteral("Permission denied") << true << false << QStringLiteral("alice")
+            << QStringLiteral("alice") << QList<PortHolder>{}
+            << QStringLiteral("Reason: Permission denied. /dev/ttyUSB0 is owned by alice (group alice), not by a "
+                              "group for serial ports: it needs a udev rule that gives it the group dialout (then "
+                              "add your user to dialout), or the administrator's help.");
+        QTest::newRow("denied, nothing known")
+            << QStringLiteral("Permission denied") << true << false << QString() << QString() << QList<PortHolder>{}
+            << QStringLiteral("Reason: Permission denied. /dev/ttyUSB0 is owned by an unknown owner (group unknown), "
+                              "not by a group for serial ports: it needs a udev rule that gives it the group dialout "
+                              "(then add your user to dialout), or the administrator's help.");
     }
 
     void openFailureReason()
     {
         QFETCH(QString, system);
         QFETCH(bool, denied);
+        QFETCH(bool, inUse);
+        QFETCH(QString, owner);
         QFETCH(QString, group);
+        QFETCH(QList<PortHolder>, holders);
         QFETCH(QString, line);
-        QCOMPARE(travin::openFailureReason(system, denied, QStringLiteral("/dev/ttyUSB0"), group), line);
+        const OpenFailure failure{system, denied, inUse, QStringLiteral("/dev/ttyUSB0"), owner, group, holders};
+        QCOMPARE(travin::openFailureReason(failure), line);
+    }
+
+    void serialGroups_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("serial");
+        for (const char *name : {"dialout", "uucp", "tty", "plugdev", "lock", "dialer", "serial"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+        for (const char *name : {"root", "wheel", "sudo", "disk", "users", "alice", ""})
+            QTest::newRow(*name ? name : "empty") << QString::fromLatin1(name) << false;
+    }
+
+    void serialGroups()
+    {
+        QFETCH(QString, group);
+        QFETCH(bool, serial);
+        QCOMPARE(isSerialGroup(group), serial);
+    }
+
+    void lockFilePid_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("pid");
+        QTest::newRow("UUCP") << QByteArray("      4242\n") << qint64(4242);
+        QTest::newRow("QLockFile") << QByteArray("4242\nminicom\nhost\n{uuid}\n") << qint64(4242);
+        QTest::newRow("no line end") << QByteArray("4242") << qint64(4242);
+        QTest::newRow("empty") << QByteArray() << qint64(0);
+        QTest::newRow("words") << QByteArray("locked\n") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1\n") << qint64(0);
+        QTest::newRow("binary") << QByteArray("\x92\x10\0\0", 4) << qint64(0);
+    }
+
+    void lockFilePid()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, pid);
+        QCOMPARE(travin::lockFilePid(contents), pid);
+    }
+
+    // Holders are found by lock file and by open descriptor; a holder's child (a guardian)
+    // is not named, nor a lock file whose process has gone, nor anyone holding another device.
+    void portHolders()
+    {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        const QDir root(proc.path());
+        auto process = [&](qint64 pid, qint64 parent, const QByteArray &comm, const QStringList &fds) {
+            const QString dir = QString::number(pid);
+            QVERIFY(root.mkpath(dir + QStringLiteral("/fd")));
+            QFile stat(root.filePath(dir + QStringLiteral("/stat")));
+            QVERIFY(stat.open(QIODevice::WriteOnly));
+            stat.write(QByteArray::number(pid) + " (" + comm + ") S " + QByteArray::number(parent) + " 1 1 0\n");
+            QFile name(root.filePath(dir + QStringLiteral("/comm")));
+            QVERIFY(name.open(QIODevice::WriteOnly));
+            name.write(comm + '\n');
+            for (int i = 0; i < fds.size(); ++i)
+                QVERIFY(QFile::link(fds[i], root.filePath(dir + QStringLiteral("/fd/%1").arg(i + 3))));
+        };
+        const QString device = QStringLiteral("/dev/ttyQ7test");
+        process(100, 1, "minicom", {QStringLiteral("/dev/pts/1"), device});
+        process(101, 100, "travin3-guardia", {device});
+        process(200, 1, "my (odd) name", {device});
+        process(300, 1, "screen", {QStringLiteral("/dev/ttyOther")});
+        process(400, 1, "cu", {});
+
+        QFile lock(root.filePath(QStringLiteral("LCK..ttyQ7test")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("       400\n");
+        lock.close();
+        QFile stale(root.filePath(QStringLiteral("LCK..stale")));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999\n");
+        stale.close();
+
+        const QList<PortHolder> holders = travin::portHolders(
+            device, {lock.fileName(), stale.fileName(), root.filePath(QStringLiteral("LCK..missing"))}, proc.path());
+        QCOMPARE(holders, (QList<PortHolder>{{400, QStringLiteral("cu")},
+                                             {100, QStringLiteral("minicom")},
+                                             {200, QStringLiteral("my (odd) name")}}));
+    }
+
+    void lockFileCandidates()
+    {
+        const QStringList files =
+            travin::lockFileCandidates(QStringLiteral("/dev/serial/by-id/usb-Q7"), QStringLiteral("/dev/ttyUSB0"));
+        QVERIFY(files.contains(QStringLiteral("/run/lock/LCK..ttyUSB0")));
+        QVERIFY(files.contains(QStringLiteral("/var/lock/LCK..serial_by-id_usb-Q7")));
+        QVERIFY(travin::lockFileCandidates(QStringLiteral("/dev/pts/7"), QStringLiteral("/dev/pts/7"))
+                    .contains(QStringLiteral("/tmp/LCK..pts_7")));
+    }
+
+    // A port another program holds: the box names it, not a permission error.
+    void portInUse()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        QSerialPort other;
+        other.setPortName(pty.slavePath());
+        QVERIFY2(other.open(QIODevice::ReadWrite), qPrintable(other.errorString()));
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(!panel->LocalConnection);
+        const QString reason = QStringLiteral("Reason: %1 is in use by another program: %2 (PID %3). Close that "
+                                              "program, then connect again.")
+                                   .arg(pty.slavePath(), programName())
+                                   .arg(QCoreApplication::applicationPid());
+        QCOMPARE(panel.dialogs.texts(),
+                 QStringList{QStringLiteral("Error pty could not be opened\n\n") + reason});
+        QCOMPARE(panel.logMessages().constLast(), reason);
     }
 
     void deviceGroupAndAccess()
     {
         QCOMPARE(deviceGroup(QStringLiteral("/dev/null")), QStringLiteral("root"));
         QCOMPARE(deviceGroup(QStringLiteral("/nonexistent/ttyQ7")), QString());
+        QCOMPARE(deviceOwner(QStringLiteral("/dev/null")), QStringLiteral("root"));
+        QCOMPARE(deviceOwner(QStringLiteral("/nonexistent/ttyQ7")), QString());
         QVERIFY(!accessDenied(QStringLiteral("/dev/null")));
         QVERIFY(!accessDenied(QStringLiteral("/nonexistent/ttyQ7"))); // missing, not refused
     }
