@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSerialPort>
+#include <QUrl>
+
+#include <functional>
 
 #include "AboutWindow.h"
 #include "Act.h"
@@ -13,6 +17,7 @@
 #include "LevelSlider.h"
 #include "LogStamp.h"
 #include "CommandChannel.h"
+#include "Grid.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionPlayer.h"
@@ -22,6 +27,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -180,7 +186,14 @@ public:
     bool FileSessionPlayer();
     bool FileQuit();
     bool HelpABout();
+    bool HelpContents();
+    bool HelpAboutQt();
     bool ViewActivity();
+
+    // Where Help finds the user's guide: the installed README, else the source tree's.
+    static QUrl helpUrl();
+    // Opens an address with the desktop's viewer; a test may watch instead.
+    std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -197,12 +210,14 @@ private:
     void reportSessionFile(const SessionRecorder::FileResult &file);
 
     Seams m_seams;
+    Grid m_grid; // the design's arrangement at the desktop's font
     ActivityLog m_log;
     LogStamper m_stamper;
     CommandChannel *m_channel = nullptr;
     PortWatcher *m_portWatcher = nullptr;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
+    QPointer<QMessageBox> m_aboutQt;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_lettingGo = false;
     quint64 m_epoch = 1;
