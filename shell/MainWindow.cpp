@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
+#include "FocusRing.h"
 #include "Grid.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
@@ -362,6 +363,7 @@ void MainWindow::createControls()
                                  chD_Slider, power, map, mode, serialportlist, OpenSerial};
     for (size_t i = 1; i < std::size(tabChain); ++i)
         setTabOrder(tabChain[i - 1], tabChain[i]);
+    showFocusRing(this);
 
     // Handlers are attached as the controls are made, so changes made from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);

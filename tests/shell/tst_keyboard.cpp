@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -119,6 +120,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(focusName(), lands);
         QVERIFY(!panel.BevelButton1->hasFocus());
+        // And the control is framed, whatever the style draws.
+        auto *ring = panel.findChild<QFocusFrame *>(QStringLiteral("FocusRing"));
+        QVERIFY(ring);
+        QCOMPARE(ring->widget(), focus());
+        QVERIFY(ring->isVisible());
     }
 
     // A parameter slider reached by Tab takes its keys: Pulse Rate can be set.
