@@ -134,8 +134,8 @@ void SessionPlayer::createControls()
 
     // Under the design's controls, which keep their places: the window grows by the graph.
     Graph = new ProfileGraph(this);
-    Graph->setGeometry(0, height(), width(), ProfileGraph::kHeight);
-    setFixedSize(width(), height() + ProfileGraph::kHeight);
+    Graph->setGeometry(0, height(), width(), grid(ProfileGraph::kHeight));
+    setFixedSize(width(), height() + grid(ProfileGraph::kHeight));
 
     SessionTimer = new QTimer(this);
     SessionTimer->setObjectName(QStringLiteral("SessionTimer"));
