@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "Dialogs.h"
 #include "FitLabel.h"
+#include "FocusRing.h"
 #include "Grid.h"
 #include "MainWindow.h"
 #include "PanelCommand.h"
@@ -61,6 +62,7 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     createControls();
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
 }
 
 void SessionPlayer::createControls()

@@ -3,6 +3,7 @@
 #include "AccessibleNames.h"
 #include "BuildInfo.h"
 #include "Clock.h"
+#include "FocusRing.h"
 #include "Grid.h"
 
 #include <QDesktopServices>
@@ -69,6 +70,7 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
     connect(VisitWebsiteButton, &QPushButton::clicked, this, &AboutWindow::VisitWebsiteButton_Action);
     nameControls(this);
 }

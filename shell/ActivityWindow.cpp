@@ -2,6 +2,7 @@
 
 #include "AccessibleNames.h"
 #include "ActivityLog.h"
+#include "FocusRing.h"
 #include "LogView.h"
 
 #include <QClipboard>
@@ -48,6 +49,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     connect(escape, &QShortcut::activated, CopyButton, &QPushButton::click);
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
 
     ActivityTextArea->setAccessibleName(QStringLiteral("Activity Log"));
     nameControls(this);
