@@ -136,11 +136,11 @@ QList<QRectF> bars(const QPolygonF &line)
 }
 
 // One tick per pixel column at most, a pixel wide at any screen density.
-void addTick(QList<QRectF> &ticks, double x, int top)
+void addTick(QList<QRectF> &ticks, double x, int top, int height)
 {
     if (!ticks.isEmpty() && ticks.constLast().x() == x)
         return;
-    ticks.append(QRectF(x, top, 1, kLaneHeight));
+    ticks.append(QRectF(x, top, 1, height));
 }
 
 // A step for the time axis that leaves room for each label.
@@ -178,7 +178,8 @@ ProfileGraph::ProfileGraph(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    resize(443, kHeight);
+    m_grid = Grid(font());
+    resize(m_grid.size(443, kHeight));
     updateDescription();
 }
 
@@ -223,7 +224,8 @@ qint64 ProfileGraph::playheadMs() const
 
 QRect ProfileGraph::plotRect() const
 {
-    return QRect(kLeft, kPlotTop, qMax(1, width() - kLeft - kRightMargin), kPlotHeight);
+    const Grid &g = m_grid;
+    return QRect(g(kLeft), g(kPlotTop), qMax(1, width() - g(kLeft) - g(kRightMargin)), g(kPlotHeight));
 }
 
 double ProfileGraph::xAt(qint64 ms) const
@@ -234,7 +236,8 @@ double ProfileGraph::xAt(qint64 ms) const
 
 double ProfileGraph::yAt(int level) const
 {
-    return kPlotTop + kPlotHeight - level * kPlotHeight / 100.0;
+    const QRect plot = plotRect();
+    return plot.top() + plot.height() - level * plot.height() / 100.0;
 }
 
 QColor ProfileGraph::channelColor(Channel channel, const QPalette &palette)
@@ -262,13 +265,13 @@ void ProfileGraph::layoutProfile()
         const double column = std::lround(xAt(m_profile.lines.at(event.line).dueMs));
         switch (event.kind) {
         case ProfileEvent::Mode:
-            addTick(m_modeTicks, column, kModeLane);
+            addTick(m_modeTicks, column, m_grid(kModeLane), m_grid(kLaneHeight));
             break;
         case ProfileEvent::Power:
-            addTick(m_powerTicks, column, kPowerLane);
+            addTick(m_powerTicks, column, m_grid(kPowerLane), m_grid(kLaneHeight));
             break;
         case ProfileEvent::Skipped:
-            addTick(m_skipTicks, column, kSkipLane);
+            addTick(m_skipTicks, column, m_grid(kSkipLane), m_grid(kLaneHeight));
             break;
         default: // C and D show in the tooltip only: two more rows would crowd the graph
             break;
@@ -314,7 +317,7 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         painter.drawLine(QLineF(plot.left(), yAt(level) + 0.5, plot.right() + 1, yAt(level) + 0.5));
     painter.setPen(text);
     for (int level : {0, 50, 100}) {
-        const QRectF label(0, yAt(level) - metrics.height() / 2.0, kLeft - 5, metrics.height());
+        const QRectF label(0, yAt(level) - metrics.height() / 2.0, m_grid(kLeft) - 5, metrics.height());
         painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(level));
     }
 
@@ -338,12 +341,13 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         if (t > 0)
             painter.drawLine(QLineF(x, plot.top(), x, plot.bottom() + 1));
         painter.setPen(cosmeticPen(frame, 1));
-        painter.drawLine(QLineF(x, kSkipLane + kLaneHeight, x, kSkipLane + kLaneHeight + 2));
+        const int lanesEnd = m_grid(kSkipLane + kLaneHeight);
+        painter.drawLine(QLineF(x, lanesEnd, x, lanesEnd + 2));
         const QString label = profileTime(t);
         const double w = metrics.horizontalAdvance(label);
         const double left = qBound(0.0, x - w / 2, width() - w - 1.0);
         painter.setPen(text);
-        painter.drawText(QRectF(left, kTimeLabels, w + 1, metrics.height()), Qt::AlignCenter, label);
+        painter.drawText(QRectF(left, m_grid(kTimeLabels), w + 1, metrics.height()), Qt::AlignCenter, label);
         if (t > m_spanMs - step)
             break;
     }
@@ -385,7 +389,7 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         {QStringLiteral("skipped"), skipColor(pal), false},
     };
     double x = plot.right() + 1;
-    const double middle = kPlotTop / 2.0;
+    const double middle = m_grid(kPlotTop) / 2.0;
     for (int i = int(std::size(keys)) - 1; i >= 0; --i) {
         const Key &key = keys[i];
         const double w = metrics.horizontalAdvance(key.name);
@@ -434,12 +438,13 @@ void ProfileGraph::paintEvent(QPaintEvent *event)
     if (x < 0)
         return;
     const QColor color = palette().color(QPalette::WindowText);
-    painter.fillRect(QRect(x - 1, kPlotTop, 2, kSkipLane + kLaneHeight - kPlotTop), color);
+    const int top = m_grid(kPlotTop);
+    painter.fillRect(QRect(x - 1, top, 2, m_grid(kSkipLane + kLaneHeight) - top), color);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath marker;
-    marker.moveTo(x - 5, kPlotTop - 6);
-    marker.lineTo(x + 5, kPlotTop - 6);
-    marker.lineTo(x, kPlotTop);
+    marker.moveTo(x - 5, top - 6);
+    marker.lineTo(x + 5, top - 6);
+    marker.lineTo(x, top);
     marker.closeSubpath();
     painter.fillPath(marker, color);
 }
@@ -456,6 +461,8 @@ void ProfileGraph::changeEvent(QEvent *event)
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
     case QEvent::FontChange:
+        m_grid = Grid(font());
+        layoutProfile();
         m_cacheValid = false;
         update();
         break;

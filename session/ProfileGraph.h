@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Grid.h"
 #include "SessionProfile.h"
 
 #include <QList>
@@ -72,6 +73,7 @@ private:
     QPixmap m_cache;
     bool m_cacheValid = false;
     int m_tipColumn = -1;
+    Grid m_grid{1.0}; // its design lengths at the current font
 };
 
 } // namespace travin

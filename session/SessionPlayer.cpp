@@ -3,6 +3,8 @@
 #include "Commands.h"
 #include "Dialogs.h"
 #include "FitLabel.h"
+#include "FocusRing.h"
+#include "Grid.h"
 #include "MainWindow.h"
 #include "PanelCommand.h"
 #include "Pictures.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -54,41 +57,45 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     setObjectName(QStringLiteral("SessionPlayer"));
     setWindowTitle(QStringLiteral("Travin Session Player"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(443, 142);
+    setFixedSize(Grid(font()).size(443, 142));
     m_clock.start();
     createControls();
+    auto *closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
 }
 
 void SessionPlayer::createControls()
 {
-    auto button = [this](const char *name, const QString &text, int left, const QIcon &picture,
-                         const QString &tip) {
+    const Grid grid(font());
+    auto button = [this, &grid](const char *name, const QString &text, int left, const QIcon &picture,
+                                const QString &tip) {
         auto *b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setText(text);
         b->setIcon(picture);
-        b->setIconSize(QSize(32, 32));
+        b->setIconSize(grid.size(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setToolTip(tip);
-        b->setGeometry(left, 12, 60, 68);
+        grid.place(b, left, 12, 60, 68);
         b->setEnabled(false);
         return b;
     };
     // File lines end up in these labels: never let one be taken for rich text.
-    auto label = [this](const char *name, const QString &text, int l, int t, int w, int h) {
+    auto label = [this, &grid](const char *name, const QString &text, int l, int t, int w, int h) {
         auto *lbl = new QLabel(text, this);
         lbl->setObjectName(QLatin1String(name));
         lbl->setTextFormat(Qt::PlainText);
-        lbl->setGeometry(l, t, w, h);
+        grid.place(lbl, l, t, w, h);
         return lbl;
     };
     // The values change with the file; a long command or a large count reads smaller
     // or cut with "…" rather than clipped unseen.
-    auto value = [this](const char *name, const QString &text, int l, int t, int w, int h) {
+    auto value = [this, &grid](const char *name, const QString &text, int l, int t, int w, int h) {
         QLabel *lbl = new FitLabel(text, this);
         lbl->setObjectName(QLatin1String(name));
         lbl->setTextFormat(Qt::PlainText);
-        lbl->setGeometry(l, t, w, h);
+        grid.place(lbl, l, t, w, h);
         return lbl;
     };
     auto small = [](QLabel *lbl) {
@@ -129,8 +136,8 @@ void SessionPlayer::createControls()
 
     // Under the design's controls, which keep their places: the window grows by the graph.
     Graph = new ProfileGraph(this);
-    Graph->setGeometry(0, height(), width(), ProfileGraph::kHeight);
-    setFixedSize(width(), height() + ProfileGraph::kHeight);
+    Graph->setGeometry(0, height(), width(), grid(ProfileGraph::kHeight));
+    setFixedSize(width(), height() + grid(ProfileGraph::kHeight));
 
     SessionTimer = new QTimer(this);
     SessionTimer->setObjectName(QStringLiteral("SessionTimer"));

@@ -3,23 +3,26 @@
 #include "AccessibleNames.h"
 #include "BuildInfo.h"
 #include "Clock.h"
+#include "FocusRing.h"
+#include "Grid.h"
 
 #include <QDesktopServices>
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 
 namespace travin {
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const char *name, int top)
+QLabel *makeLabel(const Grid &grid, QWidget *parent, const char *name, int top)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(11, top, 445, 26);
+    grid.place(label, 11, top, 445, 26);
     label->setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("Consolas"));
     font.setStyleHint(QFont::Monospace);
@@ -36,21 +39,22 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About Travin 3"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(476, 168);
+    const Grid grid(font());
+    setFixedSize(grid.size(476, 168));
 
     PushButton1 = new QPushButton(QStringLiteral("Close"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
-    PushButton1->setGeometry(383, 128, 80, 27);
+    grid.place(PushButton1, 383, 128, 80, 27);
     PushButton1->setDefault(true);
     VisitWebsiteButton = new QPushButton(QStringLiteral("Visit Website"), this);
     VisitWebsiteButton->setObjectName(QStringLiteral("VisitWebsiteButton"));
-    VisitWebsiteButton->setGeometry(11, 128, 141, 27);
+    grid.place(VisitWebsiteButton, 11, 128, 141, 27);
     QFont underlined = VisitWebsiteButton->font();
     underlined.setUnderline(true);
     VisitWebsiteButton->setFont(underlined);
-    AboutLabelVersion = makeLabel(this, "AboutLabelVersion", 11);
-    AboutLabelCopyright = makeLabel(this, "AboutLabelCopyright", 34);
-    AboutLabelBuild = makeLabel(this, "AboutLabelBuild", 56);
+    AboutLabelVersion = makeLabel(grid, this, "AboutLabelVersion", 11);
+    AboutLabelCopyright = makeLabel(grid, this, "AboutLabelCopyright", 34);
+    AboutLabelBuild = makeLabel(grid, this, "AboutLabelBuild", 56);
 
     const BuildInfo &build = buildInfo();
     const QLocale locale;
@@ -64,6 +68,9 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
                                  .arg(build.build));
 
     connect(PushButton1, &QPushButton::clicked, this, &QWidget::close);
+    auto *closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
     connect(VisitWebsiteButton, &QPushButton::clicked, this, &AboutWindow::VisitWebsiteButton_Action);
     nameControls(this);
 }

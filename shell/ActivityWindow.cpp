@@ -2,6 +2,7 @@
 
 #include "AccessibleNames.h"
 #include "ActivityLog.h"
+#include "FocusRing.h"
 #include "LogView.h"
 
 #include <QClipboard>
@@ -18,11 +19,12 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
     , m_log(log)
+    , m_grid(font())
 {
     setObjectName(QStringLiteral("Activity"));
     setWindowTitle(QStringLiteral("Activity Log"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, 400);
+    resize(m_grid.size(600, 400));
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 
@@ -45,6 +47,9 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     // Copy is the window's cancel button: Escape activates it.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, CopyButton, &QPushButton::click);
+    auto *closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
 
     ActivityTextArea->setAccessibleName(QStringLiteral("Activity Log"));
     nameControls(this);
@@ -71,13 +76,14 @@ void ActivityWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The text area follows all four edges; the buttons keep their distance from the bottom.
+    const Grid &g = m_grid;
     const int w = width();
     const int h = height();
-    ActivityTextArea->setGeometry(25, 13, qMax(0, w - 50), qMax(0, h - 76));
-    const int buttonTop = h - 42;
-    ClearButton->setGeometry(14, buttonTop, 80, 20);
-    CopyButton->setGeometry(119, buttonTop, 151, 20);
-    CloseButton->setGeometry(w - 105, buttonTop, 80, 20);
+    ActivityTextArea->setGeometry(g(25), g(13), qMax(0, w - g(50)), qMax(0, h - g(76)));
+    const int buttonTop = h - g(42);
+    ClearButton->setGeometry(g(14), buttonTop, g(80), g(20));
+    CopyButton->setGeometry(g(119), buttonTop, g(151), g(20));
+    CloseButton->setGeometry(w - g(105), buttonTop, g(80), g(20));
 }
 
 void ActivityWindow::closeEvent(QCloseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Grid.h"
 #include "LogView.h"
 
 #include <QWidget>
@@ -40,6 +41,7 @@ private:
     void ClearButton_Action();
 
     ActivityLog &m_log;
+    Grid m_grid;
 };
 
 } // namespace travin

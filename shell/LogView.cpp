@@ -2,6 +2,7 @@
 
 #include "ActivityLog.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -30,6 +31,21 @@ LogView::LogView(ActivityLog &log, QWidget *parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+
+    // Also the right button's menu. Ctrl+A belongs to View > Activity Window, so Select
+    // All takes Ctrl+Shift+A, anywhere in the window.
+    m_copyAction = new QAction(QStringLiteral("&Copy"), this);
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    m_copyAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_copyAction, &QAction::triggered, this, &LogView::copySelection);
+    m_selectAllAction = new QAction(QStringLiteral("Select &All"), this);
+    m_selectAllAction->setObjectName(QStringLiteral("SelectAll"));
+    m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    m_selectAllAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_selectAllAction, &QAction::triggered, this, &LogView::selectAll);
+    addAction(m_copyAction);
+    addAction(m_selectAllAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(&m_log, &ActivityLog::appended, this, &LogView::lineAppended);
     connect(&m_log, &ActivityLog::cleared, this, &LogView::logCleared);
     updateScrollRange();
@@ -211,6 +227,11 @@ void LogView::mouseMoveEvent(QMouseEvent *event)
     else if (y > viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     selectRows(m_anchor, rowAt(y));
+}
+
+void LogView::selectAll()
+{
+    selectRows(0, m_log.size() - 1);
 }
 
 void LogView::copySelection()

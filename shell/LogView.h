@@ -10,7 +10,8 @@ class ActivityLog;
 // showing, scrolling and appending does not depend on the length of the log.
 // It follows the newest line while the view is at the end; scrolled up, it stays put.
 // Rows are selected with the mouse (click, drag, Shift+click) and the keyboard (arrows,
-// pages, Home, End, with Shift to extend); Ctrl+C copies the selected lines.
+// pages, Home, End, with Shift to extend; all of them with Ctrl+Shift+A or the right
+// button's menu); Ctrl+C copies the selected lines.
 class LogView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     void selectRows(qsizetype anchor, qsizetype current);
     void scrollToRow(qsizetype row);
     qsizetype rowAt(int y) const;
+    void selectAll();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,6 +54,8 @@ private:
     qsizetype m_anchor = -1;
     qsizetype m_current = -1;
     bool m_followWhenShown = true;
+    QAction *m_copyAction = nullptr;
+    QAction *m_selectAllAction = nullptr;
 };
 
 } // namespace travin

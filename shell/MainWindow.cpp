@@ -9,6 +9,8 @@
 #include "Commands.h"
 #include "Dialogs.h"
 #include "FitLabel.h"
+#include "FocusRing.h"
+#include "Grid.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -19,10 +21,13 @@
 #include "StatusReply.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -32,10 +37,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -54,14 +61,14 @@ const QString kLastKnownStyle =
 
 // Positions are given from the window's content area; children of a group box are
 // placed relative to it.
-void place(QWidget *widget, int left, int top, int width, int height)
+void place(const Grid &grid, QWidget *widget, int left, int top, int width, int height)
 {
     QWidget *parent = widget->parentWidget();
     const QPoint origin = qobject_cast<QGroupBox *>(parent) ? parent->pos() : QPoint();
-    widget->setGeometry(left - origin.x(), top - origin.y(), width, height);
+    widget->setGeometry(grid.rect(left, top, width, height).translated(-origin));
 }
 
-QFont levelFont()
+QFont levelFont(int pixels)
 {
     QFont font(QStringLiteral("Impact"));
     if (!QFontDatabase::families().contains(QStringLiteral("Impact"))) {
@@ -71,8 +78,9 @@ QFont levelFont()
         font.setBold(true);
         font.setStretch(QFont::Condensed);
     }
-    // The window is laid out in points taken 1:1 as device-independent pixels; so is the text.
-    font.setPixelSize(25);
+    // The window is laid out in points taken 1:1 as device-independent pixels; so is the
+    // text, on the same grid as the rest.
+    font.setPixelSize(pixels);
     return font;
 }
 
@@ -135,6 +143,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
                               | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
     , m_link(*seams.ports)
     , m_seams(seams)
+    , m_grid(font())
 {
     if (!s_instance)
         s_instance = this;
@@ -147,6 +156,14 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     connect(MenuBar->FileQuit, &QAction::triggered, this, &MainWindow::quitProgram);
     connect(MenuBar->HelpABout, &QAction::triggered, this, [this] { HelpABout(); });
     connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
+    connect(MenuBar->HelpContents, &QAction::triggered, this, [this] { HelpContents(); });
+    connect(MenuBar->HelpAboutQt, &QAction::triggered, this, [this] { HelpAboutQt(); });
+    // F10 opens the first menu, as on other desktops; the arrows go on from there.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuShortcut"));
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        MenuBar->setActiveAction(MenuBar->actions().value(0));
+    });
     const auto menus = MenuBar->findChildren<QMenu *>();
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
@@ -181,29 +198,30 @@ void MainWindow::createControls()
 {
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("contentArea"));
-    area->setFixedSize(426, 548);
+    area->setFixedSize(m_grid.size(426, 548));
     setCentralWidget(area);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    const QFont displayFont = levelFont();
-    auto groupBox = [area](const char *name, const QString &title, int l, int t, int w, int h) {
+    const Grid &grid = m_grid;
+    const QFont displayFont = levelFont(grid(25));
+    auto groupBox = [area, &grid](const char *name, const QString &title, int l, int t, int w, int h) {
         auto *box = new QGroupBox(title, area);
         box->setObjectName(QLatin1String(name));
-        place(box, l, t, w, h);
+        place(grid, box, l, t, w, h);
         return box;
     };
-    auto comboBox = [](QWidget *parent, const char *name, int l, int t, int w, int h) {
+    auto comboBox = [&grid](QWidget *parent, const char *name, int l, int t, int w, int h) {
         auto *combo = new PopupMenu(parent);
         combo->setObjectName(QLatin1String(name));
-        place(combo, l, t, w, h);
+        place(grid, combo, l, t, w, h);
         return combo;
     };
     // The same rules of motion for all four; only a level slider also refuses End.
-    auto slider = [](LevelSlider::Kind kind, QWidget *parent, const char *name, int l, int t, int min, int max,
-                     int value) {
+    auto slider = [&grid](LevelSlider::Kind kind, QWidget *parent, const char *name, int l, int t, int min,
+                          int max, int value) {
         auto *s = new LevelSlider(kind, parent);
         s->setObjectName(QLatin1String(name));
-        place(s, l, t, 272, 23);
+        place(grid, s, l, t, 272, 23);
         s->setRange(min, max);
         s->setValue(value);
         s->setSingleStep(1);
@@ -213,11 +231,11 @@ void MainWindow::createControls()
         s->setEnabled(false);
         return s;
     };
-    auto display = [&displayFont](QWidget *parent, const char *name, int l, int t, int w, int h,
-                                  const QString &text, const QString &cue) {
+    auto display = [&displayFont, &grid](QWidget *parent, const char *name, int l, int t, int w, int h,
+                                         const QString &text, const QString &cue) {
         auto *field = new QLineEdit(text, parent);
         field->setObjectName(QLatin1String(name));
-        place(field, l, t, w, h);
+        place(grid, field, l, t, w, h);
         field->setReadOnly(true);
         field->setAlignment(Qt::AlignCenter);
         field->setFont(displayFont);
@@ -225,16 +243,16 @@ void MainWindow::createControls()
         field->setStyleSheet(kLiveStyle);
         return field;
     };
-    auto label = [](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
+    auto label = [&grid](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
         auto *lbl = new QLabel(text, parent);
         lbl->setObjectName(QLatin1String(name));
-        place(lbl, l, t, w, h);
+        place(grid, lbl, l, t, w, h);
         return lbl;
     };
-    auto button = [](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
+    auto button = [&grid](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
         auto *b = new QPushButton(text, parent);
         b->setObjectName(QLatin1String(name));
-        place(b, l, t, w, h);
+        place(grid, b, l, t, w, h);
         return b;
     };
 
@@ -256,7 +274,6 @@ void MainWindow::createControls()
     ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
     ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
     ChA_Display->setToolTip(QStringLiteral("Current Level of Channel A"));
-    ChA_Display->setFocusPolicy(Qt::ClickFocus); // not in the tab order
 
     GroupBox2 = groupBox("GroupBox2", QStringLiteral("Q7 Connection"), 18, 444, 388, 65);
     GroupBox2->setToolTip(QStringLiteral("This is the connection to your Q7"));
@@ -271,25 +288,25 @@ void MainWindow::createControls()
 
     BevelButton1 = button(area, "BevelButton1", QStringLiteral("OFF"), 20, 150, 205, 62);
     BevelButton1->setIcon(Pictures::instance().cancel());
-    BevelButton1->setIconSize(QSize(32, 32));
+    BevelButton1->setIconSize(grid.size(32, 32));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
     BevelButton1->setToolTip(QStringLiteral("Turn both Q7 outputs off"));
     BevelButton1->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
-        " border-radius: 6px; font-weight: bold; font-size: 18px; }"
-        "QPushButton:pressed { background-color: rgb(230, 100, 100); }"));
+        " border-radius: %1px; font-weight: bold; font-size: %2px; }"
+        "QPushButton:pressed { background-color: rgb(230, 100, 100); }").arg(grid(6)).arg(grid(18)));
 
     auto *separator = new QFrame(area);
     separator->setObjectName(QStringLiteral("Separator1"));
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
-    place(separator, -1, 513, 430, 9);
+    place(grid, separator, -1, 513, 430, 9);
     Separator1 = separator;
 
     // Says what became of the link in as many words as it takes, in a smaller font if need be.
     status = new FitLabel(QStringLiteral("Local Status"), area);
     status->setObjectName(QStringLiteral("status"));
-    place(status, 207, 521, 196, 19);
+    place(grid, status, 207, 521, 196, 19);
     // Right-aligned, so the unit's version, shown over the left part of the strip, never
     // covers the connection state.
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -301,18 +318,19 @@ void MainWindow::createControls()
 
     CHC_Groupbox = groupBox("CHC_Groupbox", QString(), 17, 224, 390, 69);
     ChC_Display = display(CHC_Groupbox, "ChC_Display", 321, 239, 74, 40, QStringLiteral("50"), QString());
-    ChC_Display->setFocusPolicy(Qt::ClickFocus);
     CLabel = label(CHC_Groupbox, "CLabel", QStringLiteral("CLabel"), 119, 234, 100, 20);
     chC_Slider = slider(LevelSlider::Kind::Parameter, CHC_Groupbox, "chC_Slider", 31, 263, 2, 98, 50);
-    Chigh = label(CHC_Groupbox, "Chigh", QStringLiteral("cHigh"), 264, 233, 39, 20);
-    clow = label(CHC_Groupbox, "clow", QStringLiteral("Clow"), 30, 233, 39, 20);
+    // The end labels stand at the ends of the slider, with the free room beside them for
+    // a wide font: clow reads from the left end, Chigh up to the right one.
+    Chigh = label(CHC_Groupbox, "Chigh", QStringLiteral("cHigh"), 243, 233, 60, 20);
+    clow = label(CHC_Groupbox, "clow", QStringLiteral("Clow"), 30, 233, 60, 20);
 
     ChD_groupbox = groupBox("ChD_groupbox", QString(), 16, 305, 390, 69);
     DLabel = label(ChD_groupbox, "DLabel", QStringLiteral("DLabel"), 118, 315, 100, 20);
     ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), QStringLiteral("OFF"));
     chD_Slider = slider(LevelSlider::Kind::Parameter, ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
-    Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 263, 314, 39, 20);
-    Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 39, 20);
+    Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 242, 314, 60, 20);
+    Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 60, 20);
     for (QLabel *end : {Chigh, clow, Dhigh, Dlow})
         end->setFont(smallFont(end->font()));
     Chigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -341,6 +359,18 @@ void MainWindow::createControls()
 
     Battery = label(area, "Battery", QString(), 20, 522, 42, 22);
     Battery->setAttribute(Qt::WA_TranslucentBackground);
+
+    // Tab walks the panel as it reads, top to bottom and left to right; Record and Stop,
+    // one above the other, come before the tall Pause beside them. The level displays
+    // only show (a click may still select their text), and OFF takes no focus: Escape is
+    // OFF from the keyboard.
+    for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
+        field->setFocusPolicy(Qt::ClickFocus);
+    QWidget *const tabChain[] = {ChA_Slider, ChB_Slider, RecordButton, StopButton, PauseButton, chC_Slider,
+                                 chD_Slider, power, map, mode, serialportlist, OpenSerial};
+    for (size_t i = 1; i < std::size(tabChain); ++i)
+        setTabOrder(tabChain[i - 1], tabChain[i]);
+    showFocusRing(this);
 
     // Handlers are attached as the controls are made, so changes made from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
@@ -443,7 +473,7 @@ void MainWindow::open()
 
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display}) {
         QFont font = field->font();
-        font.setPixelSize(25);
+        font.setPixelSize(m_grid(25));
         field->setFont(font);
     }
 }
@@ -463,9 +493,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::FocusIn
-        && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)) {
-        // ChA_Display_GotFocus, chC_Slider_GotFocus, chD_Slider_GotFocus: no control keeps
-        // the focus; the window takes it back once the focus change has finished.
+        && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)
+        && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
+        // ChA_Display_GotFocus, chC_Slider_GotFocus, chD_Slider_GotFocus: a click does
+        // not leave the keyboard here, where an arrow key would then move a value the user
+        // is not looking at; the window takes the focus back once the change has finished.
+        // Tab brings the focus on purpose, framed, and it stays.
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
     }
     return QMainWindow::eventFilter(watched, event);
@@ -807,9 +840,19 @@ void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
 void MainWindow::showRecorder()
 {
     RecordStatus->setText(m_recorder.statusText());
-    RecordButton->setEnabled(m_recorder.recordEnabled());
+    const auto onRecorder = [this] { return RecordButton->hasFocus() || StopButton->hasFocus() || PauseButton->hasFocus(); };
+    const bool hadFocus = onRecorder();
     StopButton->setEnabled(m_recorder.stopEnabled());
     PauseButton->setEnabled(m_recorder.pauseEnabled());
+    RecordButton->setEnabled(m_recorder.recordEnabled());
+    // Record pressed from the keyboard leaves the focus on Stop, and Stop on Record,
+    // rather than on whatever follows them.
+    if (hadFocus && !onRecorder()) {
+        if (RecordButton->isEnabled())
+            RecordButton->setFocus(Qt::TabFocusReason);
+        else if (StopButton->isEnabled())
+            StopButton->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void MainWindow::RecordButton_Action()
@@ -888,6 +931,44 @@ bool MainWindow::HelpABout()
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
+    return true;
+}
+
+QUrl MainWindow::helpUrl()
+{
+    // Installed beside the program; run from the build tree, the source tree's copy.
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" TRAVIN_DOC_FROM_BIN "/README.md");
+    return QUrl::fromLocalFile(QFileInfo::exists(installed) ? QDir::cleanPath(installed)
+                                                            : QStringLiteral(TRAVIN_SOURCE_README));
+}
+
+bool MainWindow::HelpAboutQt()
+{
+    // Qt's own box (QApplication::aboutQt) is application-modal: while it is open the OFF
+    // button could not be pressed. This one leaves the panel free.
+    if (!m_aboutQt) {
+        m_aboutQt = new QMessageBox(this);
+        m_aboutQt->setObjectName(QStringLiteral("AboutQt"));
+        m_aboutQt->setAttribute(Qt::WA_DeleteOnClose);
+        m_aboutQt->setWindowModality(Qt::NonModal);
+        m_aboutQt->setWindowTitle(QStringLiteral("About Qt"));
+        m_aboutQt->setIconPixmap(QPixmap(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png")));
+        m_aboutQt->setTextFormat(Qt::RichText);
+        m_aboutQt->setText(QStringLiteral("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
+                               .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+        m_aboutQt->setInformativeText(QStringLiteral(
+            "<p>Qt is a C++ toolkit for cross-platform application development, available under "
+            "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+    }
+    m_aboutQt->show();
+    m_aboutQt->raise();
+    m_aboutQt->activateWindow();
+    return true;
+}
+
+bool MainWindow::HelpContents()
+{
+    openUrl(helpUrl());
     return true;
 }
 

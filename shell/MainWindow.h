@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSerialPort>
+#include <QUrl>
+
+#include <functional>
 
 #include "AboutWindow.h"
 #include "Act.h"
@@ -14,6 +18,7 @@
 #include "LogStamp.h"
 #include "CommandChannel.h"
 #include "LinkController.h"
+#include "Grid.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionPlayer.h"
@@ -23,6 +28,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 class QSlider;
 class QTimer;
@@ -183,7 +189,14 @@ public:
     bool FileSessionPlayer();
     bool FileQuit();
     bool HelpABout();
+    bool HelpContents();
+    bool HelpAboutQt();
     bool ViewActivity();
+
+    // Where Help finds the user's guide: the installed README, else the source tree's.
+    static QUrl helpUrl();
+    // Opens an address with the desktop's viewer; a test may watch instead.
+    std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -204,10 +217,12 @@ private:
     void reportSessionFile(const SessionRecorder::FileResult &file);
 
     Seams m_seams;
+    Grid m_grid; // the design's arrangement at the desktop's font
     ActivityLog m_log;
     LogStamper m_stamper;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
+    QPointer<QMessageBox> m_aboutQt;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = true;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows

@@ -25,29 +25,33 @@ MenuBar1::MenuBar1(QWidget *parent)
 {
     setObjectName(QStringLiteral("MenuBar1"));
 
-    // Qt::CTRL is the Command key on macOS, Control elsewhere.
-    QMenu *file = addMenu(QStringLiteral("File"));
+    // Qt::CTRL is the Command key on macOS, Control elsewhere. The underlined letters
+    // open a menu with Alt, and pick an item in an open menu.
+    QMenu *file = addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
-    FileSessionPlayer = addItem(file, "FileSessionPlayer", QStringLiteral("Session Player"),
+    FileSessionPlayer = addItem(file, "FileSessionPlayer", QStringLiteral("&Session Player"),
                                 QKeySequence(Qt::CTRL | Qt::Key_S));
     FileSessionPlayer->setEnabled(false);
     file->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator0"));
-    FileQuit = addItem(file, "FileQuit", QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FileQuit = addItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);
 
-    QMenu *view = addMenu(QStringLiteral("View"));
+    QMenu *view = addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("ViewMenu"));
-    ViewActivity = addItem(view, "ViewActivity", QStringLiteral("Activity Window"),
+    ViewActivity = addItem(view, "ViewActivity", QStringLiteral("&Activity Window"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
     ViewActivity->setCheckable(true);
 
-    QMenu *help = addMenu(QStringLiteral("Help"));
+    QMenu *help = addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     // The Help menu opens with a separator line; Qt would drop it as leading.
     help->setSeparatorsCollapsible(false);
     help->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator"));
-    HelpABout = addItem(help, "HelpABout", QStringLiteral("About Travin 3"),
+    HelpABout = addItem(help, "HelpABout", QStringLiteral("&About Travin 3"),
                         QKeySequence(Qt::CTRL | Qt::Key_H));
+    HelpContents = addItem(help, "HelpContents", QStringLiteral("Travin 3 &Help"), QKeySequence::HelpContents);
+    HelpAboutQt = addItem(help, "HelpAboutQt", QStringLiteral("About &Qt"), QKeySequence());
+    HelpAboutQt->setMenuRole(QAction::AboutQtRole);
 }
 
 } // namespace travin

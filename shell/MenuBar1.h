@@ -18,6 +18,8 @@ public:
     QAction *FileQuit = nullptr;
     QAction *ViewActivity = nullptr;
     QAction *HelpABout = nullptr;
+    QAction *HelpContents = nullptr; // the user's guide (F1)
+    QAction *HelpAboutQt = nullptr;
 };
 
 } // namespace travin

@@ -337,6 +337,10 @@ private slots:
         QVERIFY(showActive(*panel));
         auto *widget = panel->findChild<QWidget *>(control);
         QVERIFY(widget);
+        // The focus elsewhere (as the window was shown it went to the first slider), so the
+        // click is what brings it.
+        panel->OpenSerial->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(panel->OpenSerial->hasFocus());
         QSignalSpy focusChanges(qApp, &QApplication::focusChanged);
 
         const auto *slider = qobject_cast<QSlider *>(widget);

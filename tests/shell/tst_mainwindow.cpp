@@ -56,14 +56,16 @@ private slots:
         row("ChC_Display", {321, 239, 74, 40}, true, "???");
         row("CLabel", {119, 234, 100, 20}, true, "Pulse Rate");
         row("chC_Slider", {31, 263, 272, 23}, false, "50");
-        row("Chigh", {264, 233, 39, 20}, true, "Fast");
-        row("clow", {30, 233, 39, 20}, true, "Slow");
+        // The end labels keep the slider's ends and take the free room beside them
+        // (design: 264 and 30, 39 wide), so "Smooth" reads whole in a wide font.
+        row("Chigh", {243, 233, 60, 20}, true, "Fast");
+        row("clow", {30, 233, 60, 20}, true, "Slow");
         row("ChD_groupbox", {16, 305, 390, 69}, true, "");
         row("DLabel", {118, 315, 100, 20}, true, "Pulse Feel");
         row("ChD_Display", {321, 318, 74, 40}, true, "???");
         row("chD_Slider", {30, 339, 272, 23}, false, "50");
-        row("Dhigh", {263, 314, 39, 20}, true, "Hard");
-        row("Dlow", {30, 314, 39, 20}, true, "Smooth");
+        row("Dhigh", {242, 314, 60, 20}, true, "Hard");
+        row("Dlow", {30, 314, 60, 20}, true, "Smooth");
         row("Label1", {100, 373, 59, 20}, false, "Map");
         row("RecordButton", {237, 156, 80, 20}, false, "Record");
         row("StopButton", {237, 188, 80, 20}, false, "Stop");

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,9 +34,10 @@ private slots:
                 items << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('|')
                                                                       + a->shortcut().toString());
         }
-        QCOMPARE(items, QStringList({"FileMenu=File", "Session Player|Ctrl+S", "-", "Quit|Ctrl+Q",
-                                     "ViewMenu=View", "Activity Window|Ctrl+A",
-                                     "HelpMenu=Help", "-", "About Travin 3|Ctrl+H"}));
+        QCOMPARE(items, QStringList({"FileMenu=&File", "&Session Player|Ctrl+S", "-", "&Quit|Ctrl+Q",
+                                     "ViewMenu=&View", "&Activity Window|Ctrl+A",
+                                     "HelpMenu=&Help", "-", "&About Travin 3|Ctrl+H", "Travin 3 &Help|F1",
+                                     "About &Qt|"}));
     }
 
     void helpMenuStartsWithASeparatorLine()
@@ -54,8 +56,8 @@ private slots:
         help->close();
     }
 
-    // The menus' keys from the first moment, with the focus where the window puts it, or
-    // in one of the read-only level displays.
+    // The menus' keys from the first moment, with the focus where the window puts it (the
+    // port list), or in one of the read-only level displays after a click.
     void shortcutsFromTheStart_data()
     {
         QTest::addColumn<QString>("focusOn");
@@ -77,11 +79,11 @@ private slots:
             display->setFocus(Qt::OtherFocusReason);
             QTRY_COMPARE(QApplication::focusWidget(), display);
         } else {
-            // Where a freshly started panel has the keyboard focus: a read-only display.
-            QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+            QTRY_COMPARE(QApplication::focusWidget(), panel->serialportlist);
         }
         QWidget *focus = QApplication::focusWidget();
-        const QString before = qobject_cast<QLineEdit *>(focus)->text();
+        auto *display = qobject_cast<QLineEdit *>(focus);
+        const QString before = display ? display->text() : QString();
         QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
         if (key == Qt::Key_A) {
             QVERIFY(panel->existingActivity() && panel->existingActivity()->isVisible());
@@ -90,8 +92,10 @@ private slots:
             QVERIFY(panel->aboutWindow() && panel->aboutWindow()->isVisible());
         }
         // The display took nothing for itself.
-        QVERIFY(!qobject_cast<QLineEdit *>(focus)->hasSelectedText());
-        QCOMPARE(qobject_cast<QLineEdit *>(focus)->text(), before);
+        if (display) {
+            QVERIFY(!display->hasSelectedText());
+            QCOMPARE(display->text(), before);
+        }
     }
 
     void sessionPlayerNeedsAConnection()
