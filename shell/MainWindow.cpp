@@ -12,6 +12,7 @@
 #include "MenuBar1.h"
 #include "ModeTable.h"
 #include "Pictures.h"
+#include "PlainText.h"
 #include "PopupMenu.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
@@ -288,6 +289,8 @@ void MainWindow::createControls()
     // covers the connection state.
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
+    // The version is the unit's own text.
+    VersionStatus->setTextFormat(Qt::PlainText);
     VersionStatus->hide();
 
     AutoPoll = m_channel->pollTimer();
@@ -420,7 +423,7 @@ void MainWindow::open()
     if (!ports.isEmpty()) {
         for (int i = 0; i < ports.size(); ++i) {
             serialportlist->addItem(ports[i].name);
-            serialportlist->setItemData(i, ports[i].toolTip, Qt::ToolTipRole);
+            serialportlist->setItemData(i, plainToolTip(ports[i].toolTip), Qt::ToolTipRole);
             log(ports[i].name + QStringLiteral(" found"));
         }
         serialportlist->setCurrentIndex(0);
@@ -548,8 +551,10 @@ void MainWindow::OpenSerial_Action()
     m_recorder.linkOpened();
     // A session started while the link was closed went nowhere; it does not carry on
     // on the new link until the user presses Play.
-    if (m_sessionPlayer)
+    if (m_sessionPlayer) {
         m_sessionPlayer->halt();
+        m_sessionPlayer->setLinkOpen(true);
+    }
     setSessionPlayerMenuFlag(true);
     m_channel->startPolling();
     nosend = false;
@@ -581,6 +586,8 @@ void MainWindow::disconnect()
     m_channel->close();
     buffer.clear();
     LocalConnection = false;
+    if (m_sessionPlayer)
+        m_sessionPlayer->setLinkOpen(false);
     log(QStringLiteral("Disconnect - Serial Port Closed"));
     OpenSerial->setText(QStringLiteral("Connect"));
     serialportlist->setEnabled(true);
@@ -623,7 +630,7 @@ void MainWindow::portsChanged(const QList<PortInfo> &before)
     serialportlist->clear();
     for (int i = 0; i < now.size(); ++i) {
         serialportlist->addItem(now[i].name);
-        serialportlist->setItemData(i, now[i].toolTip, Qt::ToolTipRole);
+        serialportlist->setItemData(i, plainToolTip(now[i].toolTip), Qt::ToolTipRole);
         if (now[i].path == picked)
             row = i;
     }
@@ -926,9 +933,9 @@ void MainWindow::StopButton_Action()
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)
 {
+    // Kept as the record of a first connection; it no longer gates the Session Player,
+    // which loads and shows a session at any time (only its Play needs the link).
     SessionPlayerMenuFlag = on;
-    // Also outside a menu update, so the shortcut follows the flag at once.
-    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
 }
 
 void MainWindow::EnableMenuItems()
@@ -936,15 +943,14 @@ void MainWindow::EnableMenuItems()
     MenuBar->HelpABout->setEnabled(true);
     MenuBar->ViewActivity->setEnabled(true);
     MenuBar->FileQuit->setEnabled(true);
-    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
+    MenuBar->FileSessionPlayer->setEnabled(true);
 }
 
 bool MainWindow::FileSessionPlayer()
 {
-    if (!SessionPlayerMenuFlag)
-        return true;
     if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
+        m_sessionPlayer->setLinkOpen(LocalConnection);
         // Where a replay is watched, Escape is OFF as well.
         addOffShortcut(m_sessionPlayer);
     }
@@ -952,6 +958,12 @@ bool MainWindow::FileSessionPlayer()
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();
     return true;
+}
+
+void MainWindow::openSession(const QString &path)
+{
+    FileSessionPlayer();
+    m_sessionPlayer->loadFile(path);
 }
 
 bool MainWindow::FileQuit()

@@ -178,6 +178,9 @@ public:
     void PauseButton_Action();
     void EnableMenuItems();
     bool FileSessionPlayer();
+    // Shows the Session Player with the session at path loaded (from the command line,
+    // or handed over by a second start of the program).
+    void openSession(const QString &path);
     bool FileQuit();
     bool HelpABout();
     bool ViewActivity();

@@ -1,5 +1,6 @@
 #include "ProfileGraph.h"
 #include "SessionPlayer.h"
+#include "LinkedPanel.h"
 #include "TestSeams.h"
 
 #include <QApplication>
@@ -113,14 +114,15 @@ private:
     SessionPlayer &player();
     void load(const QByteArray &content);
 
-    std::unique_ptr<travin::test::Panel> m_panel;
+    std::unique_ptr<travin::test::LinkedPanel> m_link; // Play needs a unit that answers
     std::unique_ptr<QTemporaryDir> m_dir;
     QPointer<SessionPlayer> m_player;
 };
 
 void TestProfileGraph::init()
 {
-    m_panel = std::make_unique<travin::test::Panel>();
+    m_link = std::make_unique<travin::test::LinkedPanel>();
+    QVERIFY2(m_link->simStarted, qPrintable(m_link->sim.errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -128,14 +130,14 @@ void TestProfileGraph::init()
 void TestProfileGraph::cleanup()
 {
     delete m_player;
-    m_panel.reset();
+    m_link.reset();
     m_dir.reset();
 }
 
 SessionPlayer &TestProfileGraph::player()
 {
     if (!m_player)
-        m_player = new SessionPlayer(**m_panel, m_panel->window.get());
+        m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
     return *m_player;
 }
 
@@ -146,7 +148,7 @@ void TestProfileGraph::load(const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
     file.close();
-    m_panel->dialogs.answers << path;
+    m_link->panel.dialogs.answers << path;
     if (!player().isVisible()) {
         player().show();
         QVERIFY(QTest::qWaitForWindowExposed(&player()));
@@ -226,7 +228,9 @@ void TestProfileGraph::drawsOddSessions()
 
 void TestProfileGraph::playheadFollowsThePlayer()
 {
+    QVERIFY(m_link->connectAndSettle());
     SessionPlayer &p = player();
+    p.setLinkOpen(true);
     p.setPalette(lightPalette());
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p));
@@ -237,12 +241,12 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QCOMPARE(g.playheadMs(), qint64(0));
 
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 2); // K and A50 went at once; B20 waits 30 s
+    QTRY_COMPARE(p.replay().dueLine(), 2); // K and A50 went at once; B20 waits 30 s
     QCOMPARE(g.playheadMs(), qint64(0));
     QVERIFY(pixel(rendered(g), g.xAt(30000), level) != head);
 
     QTest::mouseClick(p.ForwardButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 3);
+    QTRY_COMPARE(p.replay().dueLine(), 3);
     QCOMPARE(g.playheadMs(), qint64(30000));
     QImage image = rendered(g);
     QCOMPARE(pixel(image, g.xAt(30000), level), head);
@@ -253,7 +257,7 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QCOMPARE(g.playheadMs(), qint64(30000));
     // The graph cannot seek.
     QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(int(g.xAt(50000)), int(level)));
-    QCOMPARE(p.SessionCounter, 3);
+    QCOMPARE(p.replay().dueLine(), 3);
     QVERIFY(!p.SessionTimer->isActive());
     QCOMPARE(g.playheadMs(), qint64(30000));
 
@@ -267,7 +271,7 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QTest::mouseClick(p.RestartButton, Qt::LeftButton);
     QCOMPARE(g.playheadMs(), qint64(0));
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 2);
+    QTRY_COMPARE(p.replay().dueLine(), 2);
     QTest::mouseClick(p.StopButton, Qt::LeftButton);
     QCOMPARE(g.playheadMs(), qint64(0));
 }
@@ -291,7 +295,8 @@ void TestProfileGraph::designControlsKeepTheirPlaces_data()
     QTest::newRow("PositionLabel") << "PositionLabel" << QRect(255, 112, 51, 20);
     QTest::newRow("CurrentLabel") << "CurrentLabel" << QRect(325, 112, 54, 20);
     QTest::newRow("NextLabel") << "NextLabel" << QRect(391, 112, 37, 20);
-    QTest::newRow("the graph, under them") << "ProfileGraph" << QRect(0, 142, 443, ProfileGraph::kHeight);
+    QTest::newRow("the times, under them") << "ElapsedLabel" << QRect(11, 134, 170, 18);
+    QTest::newRow("the graph, under the times") << "ProfileGraph" << QRect(0, 156, 443, ProfileGraph::kHeight);
 }
 
 void TestProfileGraph::designControlsKeepTheirPlaces()
@@ -304,7 +309,7 @@ void TestProfileGraph::designControlsKeepTheirPlaces()
     auto *control = p.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(p.size(), QSize(443, 142 + ProfileGraph::kHeight));
+    QCOMPARE(p.size(), QSize(443, 156 + ProfileGraph::kHeight));
     QCOMPARE(p.minimumSize(), p.maximumSize());
 }
 
