@@ -966,6 +966,17 @@ void MainWindow::openSession(const QString &path)
     m_sessionPlayer->loadFile(path);
 }
 
+void MainWindow::showHanded(const QStringList &sessionFiles)
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (!sessionFiles.isEmpty())
+        openSession(sessionFiles.constFirst());
+}
+
 bool MainWindow::FileQuit()
 {
     letGo();

@@ -827,7 +827,7 @@ void TestSessionPlayer::opensBeforeAnyConnection()
     QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(main.sessionPlayer());
 
-    main.openSession(writeFile(QStringLiteral("look.tsf"), ShortExample));
+    main.showHanded({writeFile(QStringLiteral("look.tsf"), ShortExample)}); // as from a second start
     QCOMPARE(main.sessionPlayer()->windowTitle(), QStringLiteral("look.tsf"));
     QCOMPARE(main.sessionPlayer()->PositionLabel->text(), QStringLiteral("0/6"));
     QCOMPARE(enabledButtons(*main.sessionPlayer()), QStringLiteral("Load Restart"));
