@@ -97,6 +97,8 @@ class TestProfileGraph : public QObject
     Q_OBJECT
 
 private slots:
+    void timeLabelsNeverOverlap_data();
+    void timeLabelsNeverOverlap();
     void init();
     void cleanup();
 
@@ -357,6 +359,40 @@ void TestProfileGraph::hoverShowsLineAndCommand()
     QTest::mouseMove(&g, QPoint(int(g.xAt(20000)) + 1, y));
     QTRY_COMPARE(QToolTip::text(), atZ);
     QToolTip::hideText();
+}
+
+void TestProfileGraph::timeLabelsNeverOverlap_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("width");
+    QTest::newRow("3,000,000 s") << QByteArray("0.01 K\n3000000 A5\n") << 443;
+    QTest::newRow("3,000,000 s, narrow") << QByteArray("0.01 K\n3000000 A5\n") << 120;
+    QTest::newRow("a minute and a bit") << QByteArray("0.01 K\n61 A5\n") << 443;
+    QTest::newRow("an hour") << QByteArray("0 K\n3599.99 A5\n") << 443;
+    QTest::newRow("a hundred hours") << QByteArray("0 K\n360000 A5\n") << 443;
+    QTest::newRow("longest wait") << QByteArray("0 K\n99999999999999 A5\n") << 443;
+}
+
+// Whatever the span, the time labels stand apart, inside the graph.
+void TestProfileGraph::timeLabelsNeverOverlap()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, width);
+    ProfileGraph g;
+    g.resize(width, ProfileGraph::kHeight);
+    g.setProfile(travin::makeSessionProfile(QString::fromLatin1(content).split(u'\n', Qt::SkipEmptyParts)));
+    QList<QRectF> labels;
+    for (const ProfileGraph::TimeMark &mark : g.timeMarks()) {
+        if (!mark.label.isEmpty())
+            labels << mark.labelRect;
+    }
+    QVERIFY2(labels.size() >= (width > 200 ? 2 : 1), qPrintable(QString::number(labels.size())));
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QVERIFY2(QRectF(g.rect()).contains(labels[i]), qPrintable(QString::number(i)));
+        for (qsizetype j = i + 1; j < labels.size(); ++j)
+            QVERIFY2(!labels[i].intersects(labels[j]), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+    }
+    QCOMPARE(g.timeMarks().constFirst().label, QStringLiteral("0:00"));
 }
 
 QTEST_MAIN(TestProfileGraph)
