@@ -1,6 +1,7 @@
 #include "FitLabel.h"
 #include "ProfileGraph.h"
 #include "FailDevice.h"
+#include "../link/RawPty.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "LinkedPanel.h"
@@ -76,6 +77,7 @@ private slots:
     void unreadableFile();
     void playNeedsTheLink();
     void showsWhatTheUnitHas();
+    void lineLostWithThePortIsSentAgain();
     void fileTextIsPlain();
     void recentSessions();
     void opensBeforeAnyConnection();
@@ -743,6 +745,55 @@ void TestSessionPlayer::showsWhatTheUnitHas()
     QTest::mouseClick(p.PauseButton, Qt::LeftButton);
     QCOMPARE(p.NextInLabel->text(), QStringLiteral("in 30.0 s"));
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
+}
+
+// A line the port could not take did not reach the unit: the player stays at it, shows
+// the line before it as what the unit has, and Play on the next link sends it first.
+void TestSessionPlayer::lineLostWithThePortIsSentAgain()
+{
+    travin::test::RawPty pty;
+    QVERIFY(pty.isValid());
+    Panel panel({{QStringLiteral("stuck"), pty.slavePath(), {}}});
+    const auto connectUnit = [&] {
+        panel->OpenSerial->click();
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->stop();
+        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+    };
+    connectUnit();
+    panel->FileSessionPlayer();
+    SessionPlayer &p = *panel->sessionPlayer();
+    qint64 now = 0;
+    p.clockNs = [&now] { return now; };
+    panel.dialogs.answers << writeFile(QStringLiteral("lost.tsf"), "0.01 K\n1 A10\n1 A20\n1 A30\n");
+    p.LoadButton->click();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    const auto tick = [&] {
+        now = p.dueAtNs();
+        p.SessionTimer_Action();
+    };
+    tick();
+    tick();
+    QCOMPARE(pty.readAll(), QByteArray("K\rA10\r"));
+
+    // Nobody reads the line any more: A20 cannot leave, and the port fails.
+    panel->serial1->write(QByteArray(1 << 20, 'x'));
+    tick();
+    QVERIFY(!panel->LocalConnection);
+    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("A20"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("2/4"));
+    QVERIFY(!p.PlayButton->isEnabled());
+
+    pty.readAll();
+    connectUnit();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    tick();
+    tick();
+    QCOMPARE(pty.readAll(), QByteArray("A20\rA30\r"));
+    QCOMPARE(p.state(), SessionPlayer::State::Ended);
 }
 
 // Lines and names from a file are shown as they are, never as markup.
