@@ -151,13 +151,13 @@ int main(int argc, char *argv[])
     QList<double> tickAt;
     QList<double> armedAt;
     QList<int> armedMs;
-    const bool hooked = QObject::disconnect(player->SessionTimer, &QTimer::timeout, player,
-                                            &travin::SessionPlayer::SessionTimer_Action);
+    travin::SessionReplay *replay = &player->replay();
+    const bool hooked =
+        QObject::disconnect(player->SessionTimer, &QTimer::timeout, replay, &travin::SessionReplay::tick);
     if (hooked)
         QObject::connect(player->SessionTimer, &QTimer::timeout, &done,
                          [&] { tickAt.append(bench::steadyMicros()); });
-    QObject::connect(player->SessionTimer, &QTimer::timeout, player,
-                     &travin::SessionPlayer::SessionTimer_Action);
+    QObject::connect(player->SessionTimer, &QTimer::timeout, replay, &travin::SessionReplay::tick);
     QObject::connect(player->SessionTimer, &QTimer::timeout, &done, [&] {
         armedAt.append(bench::steadyMicros());
         armedMs.append(player->SessionTimer->interval());

@@ -15,6 +15,8 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // File and port names are shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
     box->show();

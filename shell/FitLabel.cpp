@@ -1,5 +1,7 @@
 #include "FitLabel.h"
 
+#include "PlainText.h"
+
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
@@ -59,7 +61,7 @@ bool FitLabel::event(QEvent *event)
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         const auto *help = static_cast<QHelpEvent *>(event);
         if (shownText() != text())
-            QToolTip::showText(help->globalPos(), text(), this);
+            QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
         else
             QToolTip::hideText();
         return true;

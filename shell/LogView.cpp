@@ -1,5 +1,7 @@
 #include "LogView.h"
 
+#include "PlainText.h"
+
 #include "ActivityLog.h"
 
 #include <QAction>
@@ -279,7 +281,7 @@ bool LogView::viewportEvent(QEvent *event)
         const qsizetype row = rowAt(help->pos().y());
         const QString text = m_log.line(row);
         if (fontMetrics().horizontalAdvance(text) > viewport()->width() - 2 * kMargin)
-            QToolTip::showText(help->globalPos(), text, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(text), viewport());
         else
             QToolTip::hideText();
         return true;

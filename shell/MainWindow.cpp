@@ -15,6 +15,7 @@
 #include "MenuBar1.h"
 #include "ModeTable.h"
 #include "Pictures.h"
+#include "PlainText.h"
 #include "PopupMenu.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
@@ -311,6 +312,8 @@ void MainWindow::createControls()
     // covers the connection state.
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
+    // The version is the unit's own text.
+    VersionStatus->setTextFormat(Qt::PlainText);
     VersionStatus->hide();
 
     AutoPoll = m_link.channel().pollTimer();
@@ -564,6 +567,9 @@ void MainWindow::showLink()
     } else {
         m_recorder.linkClosed();
     }
+    // A session plays only to a unit that is there.
+    if (m_sessionPlayer)
+        m_sessionPlayer->setLinkOpen(open);
     OpenSerial->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     showPorts();
 }
@@ -578,7 +584,7 @@ void MainWindow::showPorts()
         serialportlist->clear();
         for (int i = 0; i < now.size(); ++i) {
             serialportlist->addItem(now[i].name);
-            serialportlist->setItemData(i, now[i].toolTip, Qt::ToolTipRole);
+            serialportlist->setItemData(i, plainToolTip(now[i].toolTip), Qt::ToolTipRole);
         }
         serialportlist->setCurrentIndex(m_link.pickedRow());
     }
@@ -890,9 +896,9 @@ void MainWindow::StopButton_Action()
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)
 {
+    // Kept as the record of a first connection; it no longer gates the Session Player,
+    // which loads and shows a session at any time (only its Play needs the link).
     SessionPlayerMenuFlag = on;
-    // Also outside a menu update, so the shortcut follows the flag at once.
-    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
 }
 
 void MainWindow::EnableMenuItems()
@@ -900,15 +906,14 @@ void MainWindow::EnableMenuItems()
     MenuBar->HelpABout->setEnabled(true);
     MenuBar->ViewActivity->setEnabled(true);
     MenuBar->FileQuit->setEnabled(true);
-    MenuBar->FileSessionPlayer->setEnabled(SessionPlayerMenuFlag);
+    MenuBar->FileSessionPlayer->setEnabled(true);
 }
 
 bool MainWindow::FileSessionPlayer()
 {
-    if (!SessionPlayerMenuFlag)
-        return true;
     if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
+        m_sessionPlayer->setLinkOpen(LocalConnection);
         // Where a replay is watched, Escape is OFF as well.
         addOffShortcut(m_sessionPlayer);
     }
@@ -916,6 +921,23 @@ bool MainWindow::FileSessionPlayer()
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();
     return true;
+}
+
+void MainWindow::openSession(const QString &path)
+{
+    FileSessionPlayer();
+    m_sessionPlayer->loadFile(path);
+}
+
+void MainWindow::showHanded(const QStringList &sessionFiles)
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    if (!sessionFiles.isEmpty())
+        openSession(sessionFiles.constFirst());
 }
 
 bool MainWindow::FileQuit()

@@ -187,6 +187,12 @@ public:
     void PauseButton_Action();
     void EnableMenuItems();
     bool FileSessionPlayer();
+    // Shows the Session Player with the session at path loaded (from the command line,
+    // or handed over by a second start of the program).
+    void openSession(const QString &path);
+    // Another start of the program asked for this panel: to the front, with the first of
+    // its session files (if any) in the Session Player.
+    void showHanded(const QStringList &sessionFiles);
     bool FileQuit();
     bool HelpABout();
     bool HelpContents();

@@ -31,7 +31,6 @@ MenuBar1::MenuBar1(QWidget *parent)
     file->setObjectName(QStringLiteral("FileMenu"));
     FileSessionPlayer = addItem(file, "FileSessionPlayer", QStringLiteral("&Session Player"),
                                 QKeySequence(Qt::CTRL | Qt::Key_S));
-    FileSessionPlayer->setEnabled(false);
     file->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator0"));
     FileQuit = addItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);

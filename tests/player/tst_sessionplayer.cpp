@@ -1,20 +1,23 @@
 #include "FitLabel.h"
 #include "ProfileGraph.h"
 #include "FailDevice.h"
+#include "../link/RawPty.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "LinkedPanel.h"
+#include "MenuBar1.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
-#include "../link/RawPty.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -22,6 +25,7 @@
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -71,7 +75,12 @@ private slots:
     void invalidFileStopsPlayback();
     void unreadableFile_data();
     void unreadableFile();
-    void playsOnWithLinkClosed();
+    void playNeedsTheLink();
+    void showsWhatTheUnitHas();
+    void lineLostWithThePortIsSentAgain();
+    void fileTextIsPlain();
+    void recentSessions();
+    void opensBeforeAnyConnection();
     void closingEndsPlayback();
     void recordingReplaysToTheUnit();
     void loadingWhilePlayingStops();
@@ -79,8 +88,6 @@ private slots:
     void linkClosingHaltsPlayback_data();
     void linkClosingHaltsPlayback();
     void offDuringReplay();
-    void resumesAfterTheLastLineReceived();
-    void sessionPlayedOnAClosedLinkWaitsForPlay();
     void longValuesReadWhole();
 
 private:
@@ -98,6 +105,7 @@ private:
 
 void TestSessionPlayer::init()
 {
+    QSettings().remove(QStringLiteral("session"));
     m_link = std::make_unique<travin::test::LinkedPanel>();
     QVERIFY2(m_link->simStarted, qPrintable(m_link->sim.errorString()));
 }
@@ -155,7 +163,7 @@ void TestSessionPlayer::opensWithNothingLoaded()
     SessionPlayer &p = player();
     QCOMPARE(p.objectName(), QStringLiteral("SessionPlayer"));
     QCOMPARE(p.windowTitle(), QStringLiteral("Travin Session Player"));
-    QCOMPARE(p.size(), QSize(443, 142 + travin::ProfileGraph::kHeight));
+    QCOMPARE(p.size(), QSize(443, 156 + travin::ProfileGraph::kHeight)); // the times under the design's rows
     QCOMPARE(p.minimumSize(), p.maximumSize());
     QVERIFY(p.windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(p.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -189,6 +197,7 @@ void TestSessionPlayer::loadsWorkedExample()
 {
     const QString example = QDir(qEnvironmentVariable("TRAVIN_TEST_DATA")).filePath(QStringLiteral("example.tsf"));
     QVERIFY2(QFile::exists(example), qPrintable(example));
+    QVERIFY(connectPanel());
     const qsizetype mark = logMark();
     load(example);
     SessionPlayer &p = player();
@@ -208,13 +217,13 @@ void TestSessionPlayer::loadsWorkedExample()
     QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("00:00:40")); // 40.01 s
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("Start"));
     QCOMPARE(p.NextLabel->text(), QStringLiteral("K"));
-    QCOMPARE(p.SessionCounter, -1);
-    QCOMPARE(p.SessionSize, 5);
-    QCOMPARE(p.totaltime, qint64(40));
-    QCOMPARE(p.NextCommand, QString());
-    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play Fwd"));
+    QCOMPARE(p.SessionArray.size(), 6);
+    QCOMPARE(p.replay().dueLine(), 0);
+    QCOMPARE(p.NextInLabel->text(), QStringLiteral("in 0.0 s"));
+    QCOMPARE(p.ElapsedLabel->text(), QStringLiteral("Elapsed 00:00:00"));
+    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:41")); // 40.01 s, rounded up
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
     QVERIFY(!p.SessionTimer->isActive());
-    QCOMPARE(p.SessionTimer->interval(), 0);
 }
 
 void TestSessionPlayer::transportFollowsState_data()
@@ -225,9 +234,7 @@ void TestSessionPlayer::transportFollowsState_data()
     QTest::addColumn<bool>("timerArmed");
 
     const QString ready = QStringLiteral("Ready");
-    QTest::newRow("loaded") << QStringList{} << ready << "Load Restart Play Fwd" << false;
-    QTest::newRow("forward while ready does nothing")
-        << QStringList{"Fwd"} << ready << "Load Restart Play Fwd" << false;
+    QTest::newRow("loaded") << QStringList{} << ready << "Load Restart Play" << false;
     QTest::newRow("playing") << QStringList{"Play"} << "Running" << "Load Restart Stop Pause Fwd" << true;
     QTest::newRow("paused") << QStringList{"Play", "Pause"} << "Pause" << "Load Restart Stop Play Pause" << false;
     QTest::newRow("paused twice")
@@ -239,8 +246,8 @@ void TestSessionPlayer::transportFollowsState_data()
         << QStringList{"Play", "Stop", "Stop"} << "Stopped" << "Load Restart Stop Play" << false;
     QTest::newRow("played again after stop")
         << QStringList{"Play", "Stop", "Play"} << "Running" << "Load Restart Stop Pause Fwd" << true;
-    // Restart leaves the status text as it was.
-    QTest::newRow("restarted while playing") << QStringList{"Play", "Restart"} << "Running" << "Load Restart Play" << false;
+    // The status says what Restart has made of the player.
+    QTest::newRow("restarted while playing") << QStringList{"Play", "Restart"} << ready << "Load Restart Play" << false;
 }
 
 void TestSessionPlayer::transportFollowsState()
@@ -250,6 +257,7 @@ void TestSessionPlayer::transportFollowsState()
     QFETCH(QString, enabled);
     QFETCH(bool, timerArmed);
 
+    QVERIFY(connectPanel());
     load(writeFile(QStringLiteral("s.tsf"), "0.01 K\n30 A25\n"));
     SessionPlayer &p = player();
     const QHash<QString, QToolButton *> buttons = {
@@ -263,7 +271,6 @@ void TestSessionPlayer::transportFollowsState()
     QCOMPARE(p.FilenameLabel->text(), status);
     QCOMPARE(enabledButtons(p), enabled);
     QCOMPARE(p.SessionTimer->isActive(), timerArmed);
-    QCOMPARE(p.SessionTimer->interval(), 0);
 }
 
 void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
@@ -282,20 +289,20 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
     QTest::newRow("lines without a command")
         << QByteArray("0.01 K\n0.01\n0.01 \n0.01 A5\n") << QByteArrayList{"K", "A5"}
         << QList<int>{10, 10, 10, 10}
-        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 3: not a command the unit accepts")};
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01)"),
+                       QStringLiteral("Skipped line 3: not a command the unit accepts (0.01 )")};
     // Numbered as in the file, comments and blank lines included.
     QTest::newRow("commands outside the table")
         << QByteArray("; made by hand\n0.01 k\n\n0.01 A250\n; more\n0.01 quick brown\n0.01 B-5\n0.01 M99\n"
                       "0.01 A05\n0.01 C1\n0.01 L\n0.01 M13\n")
         << QByteArrayList{"L", "M13"} << QList<int>{10, 10, 10, 10, 10, 10, 10, 10, 10}
-        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 4: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 6: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 7: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 8: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 9: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 10: not a command the unit accepts")};
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 k)"),
+                       QStringLiteral("Skipped line 4: not a command the unit accepts (0.01 A250)"),
+                       QStringLiteral("Skipped line 6: not a command the unit accepts (0.01 quick brown)"),
+                       QStringLiteral("Skipped line 7: not a command the unit accepts (0.01 B-5)"),
+                       QStringLiteral("Skipped line 8: not a command the unit accepts (0.01 M99)"),
+                       QStringLiteral("Skipped line 9: not a command the unit accepts (0.01 A05)"),
+                       QStringLiteral("Skipped line 10: not a command the unit accepts (0.01 C1)")};
     QTest::newRow("extra fields and odd waits")
         << QByteArray("0.01 K\n0.01 A25 extra\nabc B1\n-5 C30\n H\n0.005x D4\n")
         << QByteArrayList{"K", "A25", "B1", "C30", "H", "D4"} << QList<int>{10, 10, 0, 0, 0, 5}
@@ -303,13 +310,13 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
     QTest::newRow("control and non-ASCII characters")
         << QByteArray("0.01 K\n0.01 A1\rB99\n0.01 A2\n0.01 B\x01\n0.01 C\xC3\x84\n0.01 D\x7F\n0.01 H\n")
         << QByteArrayList{"K", "A2", "H"} << QList<int>{10, 10, 10, 10, 10, 10, 10}
-        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 4: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 5: not a command the unit accepts"),
-                       QStringLiteral("Skipped line 6: not a command the unit accepts")};
+        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 A1x13B99)"),
+                       QStringLiteral("Skipped line 4: not a command the unit accepts (0.01 Bx1)"),
+                       QString::fromUtf8("Skipped line 5: not a command the unit accepts (0.01 C\xC3\x84)"),
+                       QStringLiteral("Skipped line 6: not a command the unit accepts (0.01 Dx127)")};
     QTest::newRow("NUL") << QByteArray("0.01 K\n0.01 A\0" "5\n0.01 B5\n", 24) << QByteArrayList{"K", "B5"}
                          << QList<int>{10, 10, 10}
-                         << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts")};
+                         << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 Ax05)")};
 }
 
 void TestSessionPlayer::playsEveryCommandOnceInOrder()
@@ -338,7 +345,7 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder()
     QList<int> spacing;
     for (qsizetype i = 1; i < due.size(); ++i)
         spacing << int((due[i] - due[i - 1]) / 1'000'000);
-    QCOMPARE(spacing, waits);
+    QCOMPARE(spacing, waits.mid(1));
 
     const QStringList log = logSince(mark);
     QStringList sent;
@@ -377,7 +384,7 @@ void TestSessionPlayer::endThenRestartReplays()
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/6"));
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("Start"));
     QCOMPARE(p.NextLabel->text(), QStringLiteral("K"));
-    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
     QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
 
     p.PlayButton->click();
@@ -393,8 +400,9 @@ void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
     p.PlayButton->click();
     const qint64 played = p.dueAtNs();
     QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
-    QCOMPARE(p.dueAtNs() - played, qint64(20010) * 1'000'000);
-    QCOMPARE(p.NextCommand, QStringLiteral("A25"));
+    QCOMPARE(p.dueAtNs() - played, qint64(20000) * 1'000'000);
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("K"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("A25"));
     QTRY_VERIFY(p.SessionTimer->remainingTime() < 19900);
 
     p.PauseButton->click();
@@ -403,7 +411,7 @@ void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
     QVERIFY(p.SessionTimer->isActive());
     QCOMPARE(p.SessionTimer->interval(), 20000);
     // Scheduled from the second Play: the lines after it follow from there.
-    QVERIFY(p.dueAtNs() - played > qint64(20010) * 1'000'000);
+    QVERIFY(p.dueAtNs() - played > qint64(20000) * 1'000'000);
     QVERIFY2(p.SessionTimer->remainingTime() > 19900, qPrintable(QString::number(p.SessionTimer->remainingTime())));
     QCOMPARE(unitCommands(), QByteArrayList{"K"});
 }
@@ -430,8 +438,10 @@ void TestSessionPlayer::forwardThenStop()
     p.StopButton->click();
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25", "K", "K"}));
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
-    QCOMPARE(p.PositionLabel->text(), QStringLiteral("3/3"));
-    QCOMPARE(p.NextCommand, QStringLiteral("B40"));
+    // The unit has A25; B40 is what Play sends next.
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("2/3"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A25"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("B40"));
 }
 
 void TestSessionPlayer::invalidFileStopsPlayback()
@@ -456,7 +466,7 @@ void TestSessionPlayer::invalidFileStopsPlayback()
     QVERIFY(!p.SessionTimer->isActive());
     QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
     QCOMPARE(p.windowTitle(), QStringLiteral("bad.tsf"));
-    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Invalid Session File"));
     QCOMPARE(p.SessionArray.size(), 2);
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("-"));
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("--"));
@@ -464,7 +474,7 @@ void TestSessionPlayer::invalidFileStopsPlayback()
 
     // A valid file brings the transport back.
     load(writeFile(QStringLiteral("good2.tsf"), "0.01 K\n"));
-    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play Fwd"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/1"));
 }
 
@@ -482,9 +492,11 @@ void TestSessionPlayer::unreadableFile()
     QFETCH(QString, name);
     QFETCH(bool, folder);
 
-    load(writeFile(QStringLiteral("good.tsf"), ShortExample));
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("good.tsf"), "0.01 K\n30 A25\n"));
     SessionPlayer &p = player();
     p.PlayButton->click();
+    QVERIFY(p.SessionTimer->isActive());
     const QString path = m_link->dir.filePath(name);
     if (folder)
         QVERIFY(QDir().mkpath(path));
@@ -503,26 +515,6 @@ void TestSessionPlayer::unreadableFile()
     QCOMPARE(p.SessionArray, QStringList());
     QCOMPARE(p.windowTitle(), name);
     QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
-}
-
-void TestSessionPlayer::playsOnWithLinkClosed()
-{
-    QVERIFY(connectPanel());
-    m_link->panel.window->OpenSerial->click();
-    QVERIFY(!m_link->panel.window->LocalConnection);
-    QTRY_COMPARE(m_link->sim.receivedLines(), QByteArrayList{"K"}); // Disconnect's K
-    m_link->sim.unit().clearReceivedLines();
-
-    load(writeFile(QStringLiteral("closed.tsf"), ShortExample));
-    SessionPlayer &p = player();
-    QSignalSpy positions(p.SessionTimer, &QTimer::timeout);
-    const qsizetype mark = logMark();
-    p.PlayButton->click();
-    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QCOMPARE(positions.size(), 7); // the tick before line 0, then one per line
-    QCOMPARE(p.PositionLabel->text(), QStringLiteral("6/6"));
-    QCOMPARE(logSince(mark), QStringList());
-    QCOMPARE(m_link->sim.receivedLines(), QByteArrayList());
 }
 
 void TestSessionPlayer::closingEndsPlayback()
@@ -676,7 +668,7 @@ void TestSessionPlayer::linkClosingHaltsPlayback()
     QVERIFY(!p.SessionTimer->isActive());
     QCOMPARE(p.state(), SessionPlayer::State::Stopped);
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
-    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Stop Play"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Stop"));
 
     m_link->sim.unit().clearReceivedLines();
     QVERIFY(connectPanel());
@@ -707,68 +699,190 @@ void TestSessionPlayer::offDuringReplay()
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Stopped"));
 }
 
-// A port that fails while a line is written halts the replay at that line: Play after
-// the reconnect starts with it, and no line the unit received is sent again.
-void TestSessionPlayer::resumesAfterTheLastLineReceived()
+// Play needs the link: a session that "ran" to nobody would look like one that worked.
+void TestSessionPlayer::playNeedsTheLink()
+{
+    load(writeFile(QStringLiteral("closed.tsf"), ShortExample));
+    SessionPlayer &p = player();
+    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart"));
+    QVERIFY2(p.PlayButton->toolTip().contains(QLatin1String("connect")), qPrintable(p.PlayButton->toolTip()));
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    p.replay().play(); // refused below the window too
+    QCOMPARE(p.state(), SessionPlayer::State::Ready);
+    QVERIFY(!p.SessionTimer->isActive());
+
+    QVERIFY(connectPanel());
+    QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
+    QCOMPARE(p.PlayButton->toolTip(), QStringLiteral("Play"));
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(unitCommands(), ShortExampleCommands);
+}
+
+// Current is what the unit last received, where the graph's playhead stands; Next is
+// what goes out next, and when.
+void TestSessionPlayer::showsWhatTheUnitHas()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("truth.tsf"), "0.01 K\n0.05 A10\n0.01 Z9\n30 B20\n"));
+    SessionPlayer &p = player();
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    QTRY_COMPARE(p.PositionLabel->text(), QStringLiteral("3/4"));
+    QCOMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10")); // Z9 was skipped, not received
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("B20"));
+    QCOMPARE(p.Graph->playheadMs(), qint64(70));
+    const double until = p.NextInLabel->text().section(u' ', 1, 1).toDouble();
+    QVERIFY2(until > 25 && until <= 30, qPrintable(p.NextInLabel->text()));
+    QCOMPARE(p.ElapsedLabel->text(), QStringLiteral("Elapsed 00:00:00"));
+    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:30"));
+
+    // The shown times move on while the line waits.
+    const QString before = p.NextInLabel->text();
+    QTRY_VERIFY(p.NextInLabel->text() != before);
+
+    QTest::mouseClick(p.PauseButton, Qt::LeftButton);
+    QCOMPARE(p.NextInLabel->text(), QStringLiteral("in 30.0 s"));
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
+}
+
+// A line the port could not take did not reach the unit: the player stays at it, shows
+// the line before it as what the unit has, and Play on the next link sends it first.
+void TestSessionPlayer::lineLostWithThePortIsSentAgain()
 {
     travin::test::RawPty pty;
     QVERIFY(pty.isValid());
-    Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
-    panel->OpenSerial->click();
-    QVERIFY(panel->LocalConnection);
-    panel->AutoPoll->stop();
-    panel->TimeOutCounter->setInterval(60000); // the bare pty never answers
-    QCOMPARE(pty.readAll(), QByteArray("K\r"));
-    QVERIFY(panel->FileSessionPlayer());
+    Panel panel({{QStringLiteral("stuck"), pty.slavePath(), {}}});
+    const auto connectUnit = [&] {
+        panel->OpenSerial->click();
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->stop();
+        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+    };
+    connectUnit();
+    panel->FileSessionPlayer();
     SessionPlayer &p = *panel->sessionPlayer();
-    panel.dialogs.answers << writeFile(QStringLiteral("resume.tsf"), "0.01 K\n0.05 A10\n0.4 A20\n0.05 A30\n");
+    qint64 now = 0;
+    p.clockNs = [&now] { return now; };
+    panel.dialogs.answers << writeFile(QStringLiteral("lost.tsf"), "0.01 K\n1 A10\n1 A20\n1 A30\n");
     p.LoadButton->click();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QByteArray wire;
-    QTRY_VERIFY((wire += pty.readAll()) == "K\rA10\r");
+    const auto tick = [&] {
+        now = p.dueAtNs();
+        p.SessionTimer_Action();
+    };
+    tick();
+    tick();
+    QCOMPARE(pty.readAll(), QByteArray("K\rA10\r"));
 
-    // Nobody reads the unit's end any more: A20 cannot leave.
+    // Nobody reads the line any more: A20 cannot leave, and the port fails.
     panel->serial1->write(QByteArray(1 << 20, 'x'));
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalConnection, 5000);
+    tick();
+    QVERIFY(!panel->LocalConnection);
     QCOMPARE(p.state(), SessionPlayer::State::Stopped);
-    QCOMPARE(p.SessionCounter, 2);
-    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A20"));
-    pty.readAll();
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("A20"));
+    QCOMPARE(p.PositionLabel->text(), QStringLiteral("2/4"));
+    QVERIFY(!p.PlayButton->isEnabled());
 
-    panel->OpenSerial->click();
-    QVERIFY(panel->LocalConnection);
-    panel->AutoPoll->stop();
+    pty.readAll();
+    connectUnit();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    wire.clear();
-    QTRY_COMPARE((wire += pty.readAll()), QByteArray("K\rA20\rA30\r"));
+    tick();
+    tick();
+    QCOMPARE(pty.readAll(), QByteArray("A20\rA30\r"));
+    QCOMPARE(p.state(), SessionPlayer::State::Ended);
 }
 
-// A session started while the link is closed plays to nobody; when the link opens it
-// stops there and waits for Play, rather than carrying on at the unit unasked.
-void TestSessionPlayer::sessionPlayedOnAClosedLinkWaitsForPlay()
+// Lines and names from a file are shown as they are, never as markup.
+void TestSessionPlayer::fileTextIsPlain()
 {
     QVERIFY(connectPanel());
-    QTest::mouseClick(m_link->panel.window->OpenSerial, Qt::LeftButton);
-    QVERIFY(!m_link->panel.window->LocalConnection);
-    QTRY_COMPARE(m_link->sim.receivedLines(), QByteArrayList{"K"}); // Disconnect's K
-    m_link->sim.unit().clearReceivedLines();
-    load(writeFile(QStringLiteral("dry.tsf"), "0.01 K\n0.05 A10\n0.3 A20\n0.3 A30\n"));
+    const QString markup = QStringLiteral("<u>x</u><font size=7>y</font>");
+    load(writeFile(QStringLiteral("<u>x<font size=7>y.tsf"), "0.01 K\n30 " + markup.toLatin1() + "\n"));
     SessionPlayer &p = player();
+    QCOMPARE(p.windowTitle(), QStringLiteral("<u>x<font size=7>y.tsf"));
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.PositionLabel->text(), QStringLiteral("3/4")); // A20 due, in 0.3 s
+    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
+    QCOMPARE(p.NextLabel->text(), markup);
+    for (QLabel *label : p.findChildren<QLabel *>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
 
-    QVERIFY(connectPanel()); // its K, then nothing from the session
-    QCOMPARE(p.state(), SessionPlayer::State::Stopped);
-    travin::test::processEventsFor(700);
-    QCOMPARE(unitCommands(), QByteArrayList());
-
-    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QCOMPARE(unitCommands(), (QByteArrayList{"A20", "A30"}));
+    // Too long for its place, so the whole line shows in the tooltip: as text.
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), p.NextLabel->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(p.NextLabel, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), markup);
 }
 
-QTEST_MAIN(TestSessionPlayer)
+// The sessions loaded lately are on the Load button's arrow, the latest first; one that
+// has gone is dropped when picked, with a message.
+void TestSessionPlayer::recentSessions()
+{
+    const QString first = writeFile(QStringLiteral("first & one.tsf"), "0.01 K\n");
+    const QString second = writeFile(QStringLiteral("second.tsf"), "0.01 K\n0.01 A5\n");
+    load(first);
+    load(second);
+    load(writeFile(QStringLiteral("bad.tsf"), "0.01 A5\n")); // not playable: not offered
+    SessionPlayer &p = player();
+    QCOMPARE(SessionPlayer::recentFiles(), (QStringList{second, first}));
+
+    // The open dialog starts where the last file came from.
+    p.LoadButton->click();
+    QCOMPARE(m_link->panel.dialogs.requests.constLast().folder, m_link->dir.path());
+
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    const auto pick = [&p](int row) {
+        p.RecentMenu->popup(p.LoadButton->mapToGlobal(QPoint(0, p.LoadButton->height())));
+        QVERIFY(QTest::qWaitForWindowExposed(p.RecentMenu));
+        for (int i = 0; i <= row; ++i)
+            QTest::keyClick(p.RecentMenu, Qt::Key_Down);
+        QTest::keyClick(p.RecentMenu, Qt::Key_Return);
+    };
+    pick(1);
+    QCOMPARE(p.windowTitle(), QStringLiteral("first & one.tsf"));
+    QCOMPARE(p.RecentMenu->actions().at(1)->text(), QStringLiteral("first && one.tsf"));
+    QCOMPARE(SessionPlayer::recentFiles(), (QStringList{first, second}));
+
+    QVERIFY(QFile::remove(second));
+    pick(1);
+    QCOMPARE(p.windowTitle(), QStringLiteral("first & one.tsf"));
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 2); // bad.tsf's, then this one
+    QVERIFY2(m_link->panel.dialogs.boxes.constLast().text.contains(QLatin1String("no longer exists")),
+             qPrintable(m_link->panel.dialogs.boxes.constLast().text));
+    QCOMPARE(SessionPlayer::recentFiles(), QStringList{first});
+
+    // Never more than eight.
+    for (int i = 0; i < 10; ++i)
+        load(writeFile(QStringLiteral("s%1.tsf").arg(i), "0.01 K\n"));
+    QCOMPARE(SessionPlayer::recentFiles().size(), SessionPlayer::kRecentFiles);
+    QCOMPARE(SessionPlayer::recentFiles().constFirst(), m_link->dir.filePath(QStringLiteral("s9.tsf")));
+}
+
+// A session can be loaded and looked at before the unit was ever connected.
+void TestSessionPlayer::opensBeforeAnyConnection()
+{
+    travin::MainWindow &main = *m_link->panel;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QVERIFY(!main.SessionPlayerMenuFlag);
+    main.EnableMenuItems();
+    QVERIFY(main.MenuBar->FileSessionPlayer->isEnabled());
+    QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(main.sessionPlayer());
+
+    main.showHanded({writeFile(QStringLiteral("look.tsf"), ShortExample)}); // as from a second start
+    QCOMPARE(main.sessionPlayer()->windowTitle(), QStringLiteral("look.tsf"));
+    QCOMPARE(main.sessionPlayer()->PositionLabel->text(), QStringLiteral("0/6"));
+    QCOMPARE(enabledButtons(*main.sessionPlayer()), QStringLiteral("Load Restart"));
+}
 
 // A thousand lines and a command too long for its place: the count reads whole, in a
 // smaller font if need be; the command ends in "…" and shows whole in its tooltip.
@@ -777,35 +891,39 @@ void TestSessionPlayer::longValuesReadWhole()
     QVERIFY(connectPanel());
     QByteArray content = "0.01 K\n";
     for (int i = 0; i < 998; ++i)
-        content += "0 Z1\n"; // skipped, so the session ends at once
-    content += "0 quick brown fox\n";
+        content += "0 Z1\n"; // skipped, so the session comes to the last line at once
+    content += "30 quick brown fox\n";
     load(writeFile(QStringLiteral("long.tsf"), content));
     SessionPlayer &p = player();
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
+    QTRY_COMPARE(p.PositionLabel->text(), QStringLiteral("999/1000"));
 
     auto *position = qobject_cast<travin::FitLabel *>(p.PositionLabel);
-    auto *current = qobject_cast<travin::FitLabel *>(p.CurrentLabel);
-    QVERIFY(position && current);
-    QCOMPARE(position->text(), QStringLiteral("1000/1000"));
+    auto *next = qobject_cast<travin::FitLabel *>(p.NextLabel);
+    QVERIFY(position && next);
     QCOMPARE(position->shownText(), position->text());
-    QCOMPARE(current->text(), QStringLiteral("quick brown fox"));
-    QVERIFY2(current->shownText().endsWith(QChar(0x2026)), qPrintable(current->shownText()));
-    QCOMPARE(current->shownFont(), current->font()); // cut, so not made smaller as well
-    for (travin::FitLabel *label : {position, current}) {
+    QCOMPARE(next->text(), QStringLiteral("quick brown fox"));
+    QVERIFY2(next->shownText().endsWith(QChar(0x2026)), qPrintable(next->shownText()));
+    QCOMPARE(next->shownFont(), next->font()); // cut, so not made smaller as well
+    for (travin::FitLabel *label : {position, next}) {
         const QFontMetrics metrics(label->shownFont());
         QVERIFY(metrics.horizontalAdvance(label->shownText()) <= label->contentsRect().width());
         QVERIFY(label->shownFont().pointSizeF() >= label->font().pointSizeF() * travin::FitLabel::kMinScale);
     }
     // Short values are drawn as they are.
-    QCOMPARE(p.NextLabel->text(), QStringLiteral("End"));
-    QCOMPARE(qobject_cast<travin::FitLabel *>(p.NextLabel)->shownFont(), p.NextLabel->font());
+    QCOMPARE(p.CurrentLabel->text(), QStringLiteral("K"));
+    QCOMPARE(qobject_cast<travin::FitLabel *>(p.CurrentLabel)->shownFont(), p.CurrentLabel->font());
 
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p));
-    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), current->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(current, &help);
-    QTRY_COMPARE(QToolTip::text(), QStringLiteral("quick brown fox"));
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), next->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(next, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QCOMPARE(shown.toPlainText(), QStringLiteral("quick brown fox"));
 }
+
+QTEST_MAIN(TestSessionPlayer)
 
 #include "tst_sessionplayer.moc"

@@ -1,5 +1,6 @@
 #include "ProfileGraph.h"
 #include "SessionPlayer.h"
+#include "LinkedPanel.h"
 #include "TestSeams.h"
 
 #include <QApplication>
@@ -96,6 +97,8 @@ class TestProfileGraph : public QObject
     Q_OBJECT
 
 private slots:
+    void timeLabelsNeverOverlap_data();
+    void timeLabelsNeverOverlap();
     void init();
     void cleanup();
 
@@ -113,14 +116,15 @@ private:
     SessionPlayer &player();
     void load(const QByteArray &content);
 
-    std::unique_ptr<travin::test::Panel> m_panel;
+    std::unique_ptr<travin::test::LinkedPanel> m_link; // Play needs a unit that answers
     std::unique_ptr<QTemporaryDir> m_dir;
     QPointer<SessionPlayer> m_player;
 };
 
 void TestProfileGraph::init()
 {
-    m_panel = std::make_unique<travin::test::Panel>();
+    m_link = std::make_unique<travin::test::LinkedPanel>();
+    QVERIFY2(m_link->simStarted, qPrintable(m_link->sim.errorString()));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
@@ -128,14 +132,14 @@ void TestProfileGraph::init()
 void TestProfileGraph::cleanup()
 {
     delete m_player;
-    m_panel.reset();
+    m_link.reset();
     m_dir.reset();
 }
 
 SessionPlayer &TestProfileGraph::player()
 {
     if (!m_player)
-        m_player = new SessionPlayer(**m_panel, m_panel->window.get());
+        m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
     return *m_player;
 }
 
@@ -146,7 +150,7 @@ void TestProfileGraph::load(const QByteArray &content)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(content), content.size());
     file.close();
-    m_panel->dialogs.answers << path;
+    m_link->panel.dialogs.answers << path;
     if (!player().isVisible()) {
         player().show();
         QVERIFY(QTest::qWaitForWindowExposed(&player()));
@@ -226,7 +230,9 @@ void TestProfileGraph::drawsOddSessions()
 
 void TestProfileGraph::playheadFollowsThePlayer()
 {
+    QVERIFY(m_link->connectAndSettle());
     SessionPlayer &p = player();
+    p.setLinkOpen(true);
     p.setPalette(lightPalette());
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p));
@@ -237,12 +243,12 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QCOMPARE(g.playheadMs(), qint64(0));
 
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 2); // K and A50 went at once; B20 waits 30 s
+    QTRY_COMPARE(p.replay().dueLine(), 2); // K and A50 went at once; B20 waits 30 s
     QCOMPARE(g.playheadMs(), qint64(0));
     QVERIFY(pixel(rendered(g), g.xAt(30000), level) != head);
 
     QTest::mouseClick(p.ForwardButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 3);
+    QTRY_COMPARE(p.replay().dueLine(), 3);
     QCOMPARE(g.playheadMs(), qint64(30000));
     QImage image = rendered(g);
     QCOMPARE(pixel(image, g.xAt(30000), level), head);
@@ -253,7 +259,7 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QCOMPARE(g.playheadMs(), qint64(30000));
     // The graph cannot seek.
     QTest::mouseClick(&g, Qt::LeftButton, {}, QPoint(int(g.xAt(50000)), int(level)));
-    QCOMPARE(p.SessionCounter, 3);
+    QCOMPARE(p.replay().dueLine(), 3);
     QVERIFY(!p.SessionTimer->isActive());
     QCOMPARE(g.playheadMs(), qint64(30000));
 
@@ -267,7 +273,7 @@ void TestProfileGraph::playheadFollowsThePlayer()
     QTest::mouseClick(p.RestartButton, Qt::LeftButton);
     QCOMPARE(g.playheadMs(), qint64(0));
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
-    QTRY_COMPARE(p.SessionCounter, 2);
+    QTRY_COMPARE(p.replay().dueLine(), 2);
     QTest::mouseClick(p.StopButton, Qt::LeftButton);
     QCOMPARE(g.playheadMs(), qint64(0));
 }
@@ -291,7 +297,8 @@ void TestProfileGraph::designControlsKeepTheirPlaces_data()
     QTest::newRow("PositionLabel") << "PositionLabel" << QRect(255, 112, 51, 20);
     QTest::newRow("CurrentLabel") << "CurrentLabel" << QRect(325, 112, 54, 20);
     QTest::newRow("NextLabel") << "NextLabel" << QRect(391, 112, 37, 20);
-    QTest::newRow("the graph, under them") << "ProfileGraph" << QRect(0, 142, 443, ProfileGraph::kHeight);
+    QTest::newRow("the times, under them") << "ElapsedLabel" << QRect(11, 134, 170, 18);
+    QTest::newRow("the graph, under the times") << "ProfileGraph" << QRect(0, 156, 443, ProfileGraph::kHeight);
 }
 
 void TestProfileGraph::designControlsKeepTheirPlaces()
@@ -304,7 +311,7 @@ void TestProfileGraph::designControlsKeepTheirPlaces()
     auto *control = p.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
-    QCOMPARE(p.size(), QSize(443, 142 + ProfileGraph::kHeight));
+    QCOMPARE(p.size(), QSize(443, 156 + ProfileGraph::kHeight));
     QCOMPARE(p.minimumSize(), p.maximumSize());
 }
 
@@ -352,6 +359,40 @@ void TestProfileGraph::hoverShowsLineAndCommand()
     QTest::mouseMove(&g, QPoint(int(g.xAt(20000)) + 1, y));
     QTRY_COMPARE(QToolTip::text(), atZ);
     QToolTip::hideText();
+}
+
+void TestProfileGraph::timeLabelsNeverOverlap_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("width");
+    QTest::newRow("3,000,000 s") << QByteArray("0.01 K\n3000000 A5\n") << 443;
+    QTest::newRow("3,000,000 s, narrow") << QByteArray("0.01 K\n3000000 A5\n") << 120;
+    QTest::newRow("a minute and a bit") << QByteArray("0.01 K\n61 A5\n") << 443;
+    QTest::newRow("an hour") << QByteArray("0 K\n3599.99 A5\n") << 443;
+    QTest::newRow("a hundred hours") << QByteArray("0 K\n360000 A5\n") << 443;
+    QTest::newRow("longest wait") << QByteArray("0 K\n99999999999999 A5\n") << 443;
+}
+
+// Whatever the span, the time labels stand apart, inside the graph.
+void TestProfileGraph::timeLabelsNeverOverlap()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, width);
+    ProfileGraph g;
+    g.resize(width, ProfileGraph::kHeight);
+    g.setProfile(travin::makeSessionProfile(QString::fromLatin1(content).split(u'\n', Qt::SkipEmptyParts)));
+    QList<QRectF> labels;
+    for (const ProfileGraph::TimeMark &mark : g.timeMarks()) {
+        if (!mark.label.isEmpty())
+            labels << mark.labelRect;
+    }
+    QVERIFY2(labels.size() >= (width > 200 ? 2 : 1), qPrintable(QString::number(labels.size())));
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        QVERIFY2(QRectF(g.rect()).contains(labels[i]), qPrintable(QString::number(i)));
+        for (qsizetype j = i + 1; j < labels.size(); ++j)
+            QVERIFY2(!labels[i].intersects(labels[j]), qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
+    }
+    QCOMPARE(g.timeMarks().constFirst().label, QStringLiteral("0:00"));
 }
 
 QTEST_MAIN(TestProfileGraph)

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QSlider>
 #include <QTimer>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace travin;
@@ -160,7 +161,7 @@ private slots:
         QVERIFY(!panel->AutoPoll->isActive());
         QCOMPARE(panel->TimeOutCounter->interval(), 5000);
         QVERIFY(panel->TimeOutCounter->isSingleShot());
-        QVERIFY(!panel->MenuBar->FileSessionPlayer->isEnabled());
+        QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
         QVERIFY(!panel->LocalConnection);
         QVERIFY(panel.dialogs.boxes.isEmpty());
         // Nothing is opened at start-up.
@@ -232,8 +233,10 @@ private slots:
     {
         Panel panel({{QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART")}});
         QCOMPARE(panel->serialportlist->itemText(0), QStringLiteral("ttyUSB0"));
-        QCOMPARE(panel->serialportlist->itemData(0, Qt::ToolTipRole).toString(),
-                 QStringLiteral("FT232R USB UART"));
+        // Shown as the text it is, whatever it holds.
+        QTextDocument shown;
+        shown.setHtml(panel->serialportlist->itemData(0, Qt::ToolTipRole).toString());
+        QCOMPARE(shown.toPlainText(), QStringLiteral("FT232R USB UART"));
     }
 };
 

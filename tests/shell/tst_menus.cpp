@@ -98,18 +98,17 @@ private slots:
         }
     }
 
-    void sessionPlayerNeedsAConnection()
+    void sessionPlayerOpensBeforeAnyConnection()
     {
         Panel panel;
         panel->show();
         QVERIFY(QTest::qWaitForWindowActive(panel.window.get()));
         QAction *item = panel->MenuBar->FileSessionPlayer;
         panel->EnableMenuItems();
-        QVERIFY(!item->isEnabled());
-        // Neither the item nor its shortcut opens the player before the first connection.
+        QVERIFY(item->isEnabled());
+        QVERIFY(!panel->SessionPlayerMenuFlag);
         QTest::keyClick(panel.window.get(), Qt::Key_S, Qt::ControlModifier);
-        item->trigger();
-        QVERIFY(!panel->sessionPlayer());
+        QVERIFY(panel->sessionPlayer());
         QVERIFY(panel->HelpABout() && panel->ViewActivity());
         QVERIFY(!panel->FileQuit());
     }

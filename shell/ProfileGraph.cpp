@@ -334,22 +334,18 @@ void ProfileGraph::drawProfile(QPainter &painter) const
     }
 
     // Time grid, labelled in minutes and seconds.
-    const qint64 step = timeStep(m_spanMs, plot.width(), metrics.horizontalAdvance(QStringLiteral("00:00")));
-    for (qint64 t = 0; t <= m_spanMs; t += step) {
-        const double x = std::lround(xAt(t)) + 0.5;
+    const QList<TimeMark> marks = timeMarks();
+    for (const TimeMark &mark : marks) {
         painter.setPen(cosmeticPen(grid, 1));
-        if (t > 0)
-            painter.drawLine(QLineF(x, plot.top(), x, plot.bottom() + 1));
+        if (mark.ms > 0)
+            painter.drawLine(QLineF(mark.x, plot.top(), mark.x, plot.bottom() + 1));
         painter.setPen(cosmeticPen(frame, 1));
         const int lanesEnd = m_grid(kSkipLane + kLaneHeight);
-        painter.drawLine(QLineF(x, lanesEnd, x, lanesEnd + 2));
-        const QString label = profileTime(t);
-        const double w = metrics.horizontalAdvance(label);
-        const double left = qBound(0.0, x - w / 2, width() - w - 1.0);
+        painter.drawLine(QLineF(mark.x, lanesEnd, mark.x, lanesEnd + 2));
+        if (mark.label.isEmpty())
+            continue;
         painter.setPen(text);
-        painter.drawText(QRectF(left, m_grid(kTimeLabels), w + 1, metrics.height()), Qt::AlignCenter, label);
-        if (t > m_spanMs - step)
-            break;
+        painter.drawText(mark.labelRect, Qt::AlignCenter, mark.label);
     }
     painter.setPen(cosmeticPen(frame, 1));
     painter.drawRect(QRectF(plot).adjusted(0.5, 0.5, -0.5, -0.5));
@@ -406,6 +402,40 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         x -= 10;
     }
     painter.restore();
+}
+
+QList<ProfileGraph::TimeMark> ProfileGraph::timeMarks() const
+{
+    QList<TimeMark> marks;
+    if (!m_profile.valid || m_profile.lines.isEmpty())
+        return marks;
+    const QFontMetricsF metrics(smallFont(font()));
+    const QRect plot = plotRect();
+    // The last label is the widest: minutes grow past two digits on long sessions.
+    const double widest = qMax(metrics.horizontalAdvance(profileTime(m_spanMs)),
+                               metrics.horizontalAdvance(QStringLiteral("00:00")));
+    const qint64 step = timeStep(m_spanMs, plot.width(), widest);
+    double taken = -std::numeric_limits<double>::max(); // right edge of the last label drawn
+    for (qint64 t = 0; t <= m_spanMs; t += step) {
+        TimeMark mark;
+        mark.ms = t;
+        mark.x = std::lround(xAt(t)) + 0.5;
+        const QString label = profileTime(t);
+        const double w = std::ceil(metrics.horizontalAdvance(label)) + 1;
+        const double left = qBound(0.0, mark.x - w / 2, width() - w);
+        const QRectF rect(left, m_grid(kTimeLabels), w, std::ceil(metrics.height()));
+        // A label pushed in from the edge that would touch its neighbour is left out;
+        // its tick stays.
+        if (left >= taken + 4 && rect.right() <= width() && rect.bottom() <= height()) {
+            mark.label = label;
+            mark.labelRect = rect;
+            taken = rect.right();
+        }
+        marks.append(mark);
+        if (t > m_spanMs - step)
+            break;
+    }
+    return marks;
 }
 
 int ProfileGraph::playheadX() const

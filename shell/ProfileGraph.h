@@ -41,6 +41,16 @@ public:
     // What hovering over column x shows; empty where there is nothing.
     QString toolTipAt(int x) const;
 
+    // A tick of the time axis and its label; a label that would not fit is left empty.
+    struct TimeMark
+    {
+        qint64 ms = 0;
+        double x = 0;
+        QString label;
+        QRectF labelRect;
+    };
+    QList<TimeMark> timeMarks() const;
+
     static QColor channelColor(Channel channel, const QPalette &palette);
     // Everything but the playhead, as kept between paints.
     void drawProfile(QPainter &painter) const;

@@ -1,0 +1,309 @@
+#include "SessionReplay.h"
+
+#include "Commands.h"
+#include "PanelCommand.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <limits>
+
+namespace travin {
+
+namespace {
+
+constexpr qint64 kNsPerMs = 1'000'000;
+// Waits beyond this (about 31 years) are taken as this, so due times stay in range.
+constexpr qint64 kLongestWaitMs = 1'000'000'000'000;
+// A tick this early (a wait longer than one timer run) only re-arms.
+constexpr qint64 kEarlyNs = 2 * kNsPerMs;
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+qint64 dueWaitMs(const QString &line)
+{
+    return qMin(waitMillis(line), kLongestWaitMs);
+}
+
+qint64 addSaturating(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    return qAddOverflow(a, b, &sum) ? kMax : sum;
+}
+
+// A line from a file, as a log line may show it: cut short, so one long line cannot
+// bury the log.
+QString shortText(const QString &text)
+{
+    if (text.size() <= SessionReplay::kShownTextLength)
+        return text;
+    return text.left(SessionReplay::kShownTextLength) + QChar(0x2026);
+}
+
+} // namespace
+
+SessionReplay::SessionReplay(Sender send, std::function<quint64()> epoch, QObject *parent)
+    : QObject(parent)
+    , m_send(std::move(send))
+    , m_epoch(std::move(epoch))
+{
+    m_clock.start();
+    clockNs = [this] { return m_clock.nsecsElapsed(); };
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("SessionTimer"));
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &SessionReplay::tick);
+}
+
+SessionReplay::~SessionReplay() = default;
+
+bool SessionReplay::load(const SessionRead &file)
+{
+    // Nothing plays while the lines change under the position.
+    m_timer->stop();
+    m_lines = file.lines;
+    m_lineNumbers = file.lineNumbers;
+    m_startMs.clear();
+    m_startMs.reserve(m_lines.size());
+    qint64 at = 0;
+    for (const QString &line : std::as_const(m_lines)) {
+        at = addSaturating(at, dueWaitMs(line));
+        m_startMs.append(at);
+    }
+    m_received = -1;
+    const bool valid = isValidSession(m_lines);
+    // A file read only in part may end in a cut command ("A25" read as "A2"): none of it
+    // is played.
+    if (!valid || !file.ok) {
+        m_state = State::NoSession;
+        m_refusal = valid ? QStringLiteral("Error accessing file") : QStringLiteral("Invalid Session File");
+        m_totalSeconds = 0;
+        m_due = 0;
+        m_dueWaitMs = 0;
+        emit changed();
+        return false;
+    }
+    m_refusal.clear();
+    m_totalSeconds = CountSession(m_lines);
+    m_state = State::Ready;
+    setDue(0);
+    emit changed();
+    return true;
+}
+
+void SessionReplay::setDue(int index)
+{
+    m_due = index;
+    m_dueWaitMs = index < m_lines.size() ? dueWaitMs(m_lines.at(index)) : 0;
+}
+
+void SessionReplay::arm(qint64 dueNs)
+{
+    m_dueAtNs = dueNs;
+    const qint64 remainingNs = dueNs - clockNs();
+    const qint64 remainingMs =
+        remainingNs <= 0 ? 0 : remainingNs / kNsPerMs + (remainingNs % kNsPerMs >= kNsPerMs / 2 ? 1 : 0);
+    m_timer->start(int(qMin<qint64>(remainingMs, std::numeric_limits<int>::max())));
+}
+
+void SessionReplay::play()
+{
+    if (!canPlay())
+        return;
+    // The replay is one act of the user's: an OFF or letting go after Play ends it.
+    m_playEpoch = m_epoch ? m_epoch() : 0;
+    m_state = State::Running;
+    arm(addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    emit changed();
+}
+
+void SessionReplay::pause()
+{
+    if (!canPause())
+        return;
+    m_timer->stop();
+    m_state = State::Paused;
+    emit changed();
+}
+
+void SessionReplay::stop()
+{
+    if (!canStop())
+        return;
+    m_timer->stop();
+    m_state = State::Stopped;
+    QPointer<SessionReplay> self(this);
+    // Sent every time, also when already stopped: Stop is how the user makes sure.
+    m_send(kOffCommand, Act::user(m_epoch ? m_epoch() : 0));
+    if (self)
+        emit changed();
+}
+
+void SessionReplay::forward()
+{
+    if (!canForward() || !m_timer->isActive())
+        return;
+    m_dueWaitMs = kForwardMs;
+    arm(addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    emit changed();
+}
+
+void SessionReplay::restart()
+{
+    if (!canRestart())
+        return;
+    m_timer->stop();
+    if (log)
+        log(QStringLiteral("RESTART"));
+    m_state = State::Ready;
+    m_received = -1;
+    setDue(0);
+    emit changed();
+}
+
+void SessionReplay::halt()
+{
+    m_timer->stop();
+    if (m_state != State::Running && m_state != State::Paused)
+        return;
+    m_state = State::Stopped;
+    emit changed();
+}
+
+void SessionReplay::setLinkOpen(bool open)
+{
+    if (m_linkOpen == open)
+        return;
+    m_linkOpen = open;
+    if (!open)
+        halt();
+    emit changed();
+}
+
+QString SessionReplay::lineNumber(int index) const
+{
+    return QString::number(m_lineNumbers.value(index, index + 1));
+}
+
+void SessionReplay::tick()
+{
+    if (m_state != State::Running)
+        return;
+    if (m_dueAtNs - clockNs() > kEarlyNs) {
+        arm(m_dueAtNs); // the rest of a wait longer than one timer run
+        return;
+    }
+    const int line = m_due;
+    const QString command = commandOf(m_lines.value(line));
+    // A session makes the unit do only what the panel's own controls can.
+    if (!isPanelCommand(command)) {
+        if (log) {
+            log(QStringLiteral("Skipped line %1: not a command the unit accepts (%2)")
+                    .arg(lineNumber(line), shortText(m_lines.value(line))));
+        }
+    } else {
+        QPointer<SessionReplay> self(this);
+        const bool reached = m_send(command, Act::sessionLine(m_playEpoch));
+        if (!self)
+            return;
+        if (!reached) {
+            // Halted at this line, which Play sends again.
+            halt();
+            return;
+        }
+        m_received = line;
+    }
+    setDue(line + 1);
+    if (m_due >= m_lines.size()) {
+        finish();
+        return;
+    }
+    // Halted while the line went out (it reached the unit all the same): stays halted.
+    if (m_state == State::Running)
+        arm(addSaturating(m_dueAtNs, m_dueWaitMs * kNsPerMs));
+    emit changed();
+}
+
+void SessionReplay::finish()
+{
+    m_timer->stop();
+    m_state = State::Ended;
+    emit changed();
+}
+
+QString SessionReplay::statusText() const
+{
+    switch (m_state) {
+    case State::NoSession:
+        return m_refusal.isEmpty() ? QStringLiteral("no session loaded") : m_refusal;
+    case State::Ready:
+        return QStringLiteral("Ready");
+    case State::Running:
+        return QStringLiteral("Running");
+    case State::Paused:
+        return QStringLiteral("Pause");
+    case State::Stopped:
+        return QStringLiteral("Stopped");
+    case State::Ended:
+        return QStringLiteral("End");
+    }
+    return QString();
+}
+
+bool SessionReplay::canRestart() const
+{
+    return m_state != State::NoSession;
+}
+
+bool SessionReplay::canStop() const
+{
+    return m_state == State::Running || m_state == State::Paused || m_state == State::Stopped;
+}
+
+bool SessionReplay::canPlay() const
+{
+    return m_linkOpen && (m_state == State::Ready || m_state == State::Paused || m_state == State::Stopped);
+}
+
+bool SessionReplay::canPause() const
+{
+    return m_state == State::Running || m_state == State::Paused;
+}
+
+bool SessionReplay::canForward() const
+{
+    return m_state == State::Running;
+}
+
+qint64 SessionReplay::untilDueMs() const
+{
+    if (m_state == State::NoSession || m_due >= m_lines.size())
+        return 0;
+    if (m_state != State::Running)
+        return m_dueWaitMs;
+    const qint64 leftNs = m_dueAtNs - clockNs();
+    if (leftNs <= 0)
+        return 0;
+    return qMin(m_dueWaitMs, leftNs / kNsPerMs + (leftNs % kNsPerMs ? 1 : 0));
+}
+
+qint64 SessionReplay::elapsedMs() const
+{
+    if (m_state == State::NoSession || m_startMs.isEmpty())
+        return 0;
+    if (m_due >= m_lines.size())
+        return durationMs();
+    const qint64 done = m_due > 0 ? m_startMs.at(m_due - 1) : 0;
+    // Forward moves the session on to just before the due line.
+    return qMax(done, m_startMs.at(m_due) - untilDueMs());
+}
+
+qint64 SessionReplay::remainingMs() const
+{
+    if (m_state == State::NoSession)
+        return 0;
+    return qMax<qint64>(0, durationMs() - elapsedMs());
+}
+
+} // namespace travin

@@ -1,0 +1,344 @@
+#include "SessionPlayer.h"
+
+#include "Dialogs.h"
+#include "FitLabel.h"
+#include "FocusRing.h"
+#include "Grid.h"
+#include "MainWindow.h"
+#include "Pictures.h"
+#include "PlainText.h"
+#include "ProfileGraph.h"
+#include "SessionFile.h"
+#include "SessionProfile.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+
+namespace travin {
+
+namespace {
+
+const QString kNoValue = QStringLiteral("-");
+const QString kNoCommand = QStringLiteral("--");
+const QString kRecentKey = QStringLiteral("session/recentFiles");
+const QString kFolderKey = QStringLiteral("session/lastFolder");
+
+// Under the design's rows: the times, then the graph.
+constexpr int kTimesRow = 134;
+constexpr int kTimesHeight = 18;
+constexpr int kShownTimeStepMs = 200;
+
+QString untilText(qint64 ms)
+{
+    if (ms < 60'000)
+        return QStringLiteral("in %1 s").arg(QLocale().toString(double(ms) / 1000.0, 'f', 1));
+    return QStringLiteral("in ") + showTime((ms + 999) / 1000);
+}
+
+} // namespace
+
+SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_main(main)
+    , m_replay(new SessionReplay([&main](const QString &command, const Act &act) { return main.Send(command, act); },
+                                 [&main] { return main.epoch(); }, this))
+    , clockNs(m_replay->clockNs)
+    , SessionArray(m_replay->lines())
+    , SessionLineNumbers(m_replay->lineNumbers())
+{
+    setObjectName(QStringLiteral("SessionPlayer"));
+    setWindowTitle(QStringLiteral("Travin Session Player"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_replay->log = [&main](const QString &message) { main.log(message); };
+    createControls();
+    UpdateSessionPlayer();
+    auto *closeKey = new QShortcut(QKeySequence::Close, this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    showFocusRing(this);
+}
+
+void SessionPlayer::createControls()
+{
+    const Grid grid(font());
+    auto button = [this, &grid](const char *name, const QString &text, int left, const QIcon &picture,
+                                const QString &tip) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setIcon(picture);
+        b->setIconSize(grid.size(32, 32));
+        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        b->setToolTip(tip);
+        grid.place(b, left, 12, 60, 68);
+        b->setEnabled(false);
+        return b;
+    };
+    // File lines end up in these labels: never let one be taken for rich text.
+    auto label = [this, &grid](const char *name, const QString &text, int l, int t, int w, int h) {
+        auto *lbl = new QLabel(text, this);
+        lbl->setObjectName(QLatin1String(name));
+        lbl->setTextFormat(Qt::PlainText);
+        grid.place(lbl, l, t, w, h);
+        return lbl;
+    };
+    // The values change with the file; a long command or a large count reads smaller
+    // or cut with "…" rather than clipped unseen.
+    auto value = [this, &grid](const char *name, const QString &text, int l, int t, int w, int h) {
+        QLabel *lbl = new FitLabel(text, this);
+        lbl->setObjectName(QLatin1String(name));
+        lbl->setTextFormat(Qt::PlainText);
+        grid.place(lbl, l, t, w, h);
+        return lbl;
+    };
+    auto small = [](QLabel *lbl) {
+        QFont font = lbl->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        lbl->setFont(font);
+    };
+
+    Pictures &pictures = Pictures::instance();
+    LoadButton = button("LoadButton", QStringLiteral("Load"), 11, pictures.buttoneject(),
+                        QStringLiteral("Loads Travin Session File"));
+    LoadButton->setEnabled(true);
+    // The arrow beside Load offers the sessions loaded lately.
+    RecentMenu = new QMenu(LoadButton);
+    RecentMenu->setObjectName(QStringLiteral("RecentMenu"));
+    RecentMenu->setToolTipsVisible(true);
+    LoadButton->setMenu(RecentMenu);
+    LoadButton->setPopupMode(QToolButton::MenuButtonPopup);
+    RestartButton = button("RestartButton", QStringLiteral("Restart"), 83, pictures.buttonbegin(),
+                           QStringLiteral("Returns Play to start of Session File"));
+    StopButton = button("StopButton", QStringLiteral("Stop"), 155, pictures.buttonstop(),
+                        QStringLiteral("Stop playing Session File"));
+    PlayButton = button("PlayButton", QStringLiteral("Play"), 224, pictures.buttonplay(), QStringLiteral("Play"));
+    PauseButton = button("PauseButton", QStringLiteral("Pause"), 296, pictures.buttonpause(),
+                         QStringLiteral("Pause "));
+    ForwardButton = button("ForwardButton", QStringLiteral("Fwd"), 368, pictures.stepforward(),
+                           QStringLiteral("Steps Forward"));
+
+    Label5 = label("Label5", QStringLiteral("Duration"), 188, 94, 46, 20);
+    Label4 = label("Label4", QStringLiteral("Position"), 255, 94, 46, 20);
+    Label2 = label("Label2", QStringLiteral("Current"), 325, 94, 46, 20);
+    Label3 = label("Label3", QStringLiteral("Next"), 388, 94, 46, 20);
+    for (QLabel *caption : {Label5, Label4, Label2, Label3})
+        small(caption);
+    FilenameLabel = value("FilenameLabel", QStringLiteral("no session loaded"), 11, 112, 204, 20);
+    // On the line of the other values, so the row reads as one.
+    PositionLabelTime = value("PositionLabelTime", kNoValue, 187, 112, 62, 20);
+    PositionLabel = value("PositionLabel", kNoValue, 255, 112, 51, 20);
+    CurrentLabel = value("CurrentLabel", kNoCommand, 325, 112, 54, 20);
+    QFont bold = CurrentLabel->font();
+    bold.setBold(true);
+    CurrentLabel->setFont(bold);
+    NextLabel = value("NextLabel", kNoCommand, 391, 112, 37, 20);
+
+    ElapsedLabel = value("ElapsedLabel", QString(), 11, kTimesRow, 170, kTimesHeight);
+    RemainingLabel = value("RemainingLabel", QString(), 187, kTimesRow, 198, kTimesHeight);
+    NextInLabel = value("NextInLabel", QString(), 388, kTimesRow, 47, kTimesHeight);
+    for (QLabel *time : {ElapsedLabel, RemainingLabel, NextInLabel})
+        small(time);
+
+    // Under the design's controls, which keep their places: the window grows by the graph.
+    const int graphTop = kTimesRow + kTimesHeight + 4;
+    Graph = new ProfileGraph(this);
+    Graph->setGeometry(0, grid(graphTop), grid(443), grid(ProfileGraph::kHeight));
+    setFixedSize(grid.size(443, graphTop + ProfileGraph::kHeight));
+
+    SessionTimer = m_replay->timer();
+    m_clockShown = new QTimer(this);
+    m_clockShown->setInterval(kShownTimeStepMs);
+
+    connect(LoadButton, &QToolButton::clicked, this, &SessionPlayer::LoadButton_Action);
+    connect(RestartButton, &QToolButton::clicked, this, &SessionPlayer::RestartButton_Action);
+    connect(StopButton, &QToolButton::clicked, this, &SessionPlayer::StopButton_Action);
+    connect(PlayButton, &QToolButton::clicked, this, &SessionPlayer::PlayButton_Action);
+    connect(PauseButton, &QToolButton::clicked, this, &SessionPlayer::PauseButton_Action);
+    connect(ForwardButton, &QToolButton::clicked, this, &SessionPlayer::ForwardButton_Action);
+    connect(RecentMenu, &QMenu::aboutToShow, this, &SessionPlayer::showRecentMenu);
+    connect(m_replay, &SessionReplay::changed, this, &SessionPlayer::UpdateSessionPlayer);
+    connect(m_clockShown, &QTimer::timeout, this, &SessionPlayer::UpdateSessionPlayer);
+}
+
+void SessionPlayer::closeEvent(QCloseEvent *event)
+{
+    // Closing the window while a session is under way is its Stop; the window is
+    // deleted later, and no tick may run in between.
+    SessionTimer->stop();
+    if (state() == State::Running || state() == State::Paused)
+        m_replay->stop();
+    QWidget::closeEvent(event);
+}
+
+void SessionPlayer::halt()
+{
+    m_replay->halt();
+}
+
+void SessionPlayer::setLinkOpen(bool open)
+{
+    m_replay->setLinkOpen(open);
+}
+
+void SessionPlayer::LoadSession()
+{
+    FileDialogRequest request =
+        sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session"));
+    const QString folder = QSettings().value(kFolderKey).toString();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        request.folder = folder;
+    m_main.dialogs().openFileName(this, request, [this](const QString &path) { loadFile(path); });
+}
+
+void SessionPlayer::loadFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    QSettings().setValue(kFolderKey, info.absolutePath());
+    m_main.log(QStringLiteral("Loading ") + name);
+    const SessionRead file = fileReader(path);
+    m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
+    setWindowTitle(name);
+    const bool playable = m_replay->load(file);
+    // A file read only in part is not played, so it shows no profile either.
+    Graph->setProfile(file.ok ? makeSessionProfile(file.lines, file.lineNumbers) : SessionProfile());
+    UpdateSessionPlayer();
+    if (!file.ok)
+        m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
+    if (!isValidSession(file.lines)) {
+        m_main.dialogs().alert(this, QStringLiteral("Invalid Session File"));
+        m_main.log(QStringLiteral("Invalid Session File"));
+    }
+    if (playable)
+        remember(info.absoluteFilePath());
+}
+
+QStringList SessionPlayer::recentFiles()
+{
+    return QSettings().value(kRecentKey).toStringList().mid(0, kRecentFiles);
+}
+
+void SessionPlayer::remember(const QString &path)
+{
+    QStringList recent = recentFiles();
+    recent.removeAll(path);
+    recent.prepend(path);
+    QSettings().setValue(kRecentKey, recent.mid(0, kRecentFiles));
+}
+
+void SessionPlayer::showRecentMenu()
+{
+    RecentMenu->clear();
+    const QStringList recent = recentFiles();
+    if (recent.isEmpty()) {
+        RecentMenu->addAction(QStringLiteral("No recent sessions"))->setEnabled(false);
+        return;
+    }
+    for (const QString &path : recent) {
+        QString text = QFileInfo(path).fileName();
+        // A file name is shown as it is, never as a menu mnemonic.
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = RecentMenu->addAction(text);
+        action->setToolTip(plainToolTip(QDir::toNativeSeparators(path)));
+        connect(action, &QAction::triggered, this, [this, path] { openRecent(path); });
+    }
+}
+
+void SessionPlayer::openRecent(const QString &path)
+{
+    if (!QFileInfo(path).isFile()) {
+        QStringList recent = recentFiles();
+        recent.removeAll(path);
+        QSettings().setValue(kRecentKey, recent);
+        m_main.dialogs().alert(this, QStringLiteral("The session file %1 no longer exists; it has been removed "
+                                                    "from the recent sessions.")
+                                         .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    loadFile(path);
+}
+
+void SessionPlayer::UpdateSessionPlayer()
+{
+    const SessionReplay &r = *m_replay;
+    FilenameLabel->setText(r.statusText());
+    RestartButton->setEnabled(r.canRestart());
+    StopButton->setEnabled(r.canStop());
+    PlayButton->setEnabled(r.canPlay());
+    PauseButton->setEnabled(r.canPause());
+    ForwardButton->setEnabled(r.canForward());
+    PlayButton->setToolTip(r.linkOpen() ? QStringLiteral("Play")
+                                        : QStringLiteral("Play - connect to the Q7 first"));
+
+    const qsizetype size = r.lines().size();
+    if (r.state() == State::NoSession) {
+        PositionLabelTime->setText(kNoValue);
+        PositionLabel->setText(kNoValue);
+        CurrentLabel->setText(kNoCommand);
+        NextLabel->setText(kNoCommand);
+        NextInLabel->clear();
+        ElapsedLabel->clear();
+        RemainingLabel->clear();
+    } else {
+        PositionLabelTime->setText(showTime(r.totalSeconds()));
+        PositionLabel->setText(QStringLiteral("%1/%2").arg(r.dueLine()).arg(size));
+        CurrentLabel->setText(r.receivedLine() < 0 ? QStringLiteral("Start")
+                                                   : DisplayCommand(r.lines().at(r.receivedLine())));
+        const bool more = r.dueLine() < size;
+        NextLabel->setText(more ? DisplayCommand(r.lines().at(r.dueLine())) : QStringLiteral("End"));
+        NextInLabel->setText(more ? untilText(r.untilDueMs()) : QString());
+        ElapsedLabel->setText(QStringLiteral("Elapsed ") + showTime(r.elapsedMs() / 1000));
+        RemainingLabel->setText(QStringLiteral("Remaining ") + showTime((r.remainingMs() + 999) / 1000));
+    }
+    Graph->setPlayPosition(r.dueLine());
+    if (r.state() != State::Running)
+        m_clockShown->stop();
+    else if (!m_clockShown->isActive())
+        m_clockShown->start();
+}
+
+void SessionPlayer::SessionTimer_Action()
+{
+    m_replay->tick();
+}
+
+void SessionPlayer::LoadButton_Action()
+{
+    LoadSession();
+}
+
+void SessionPlayer::PlayButton_Action()
+{
+    m_replay->play();
+}
+
+void SessionPlayer::PauseButton_Action()
+{
+    m_replay->pause();
+}
+
+void SessionPlayer::StopButton_Action()
+{
+    m_replay->stop();
+}
+
+void SessionPlayer::ForwardButton_Action()
+{
+    m_replay->forward();
+}
+
+void SessionPlayer::RestartButton_Action()
+{
+    m_replay->restart();
+}
+
+} // namespace travin
