@@ -2,6 +2,7 @@
 
 #include "AboutWindow.h"
 #include "AccessibleNames.h"
+#include "ActTracker.h"
 #include "ActivityWindow.h"
 #include "Battery.h"
 #include "BuildInfo.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 
@@ -147,6 +147,10 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
     createControls();
+    // Every press, key and wheel notch in the program is an act of the user's, and Escape
+    // anywhere is OFF: the tracker sees them all before any window does.
+    m_actTracker = std::make_unique<ActTracker>(*this);
+    setActSource(m_actTracker.get());
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
 
@@ -163,6 +167,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    setActSource(nullptr);
+    m_actTracker.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -367,18 +373,6 @@ void MainWindow::createControls()
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         field->installEventFilter(this);
 
-    addOffShortcut(this);
-}
-
-void MainWindow::addOffShortcut(QWidget *window)
-{
-    // Escape cuts the outputs from the keyboard, like the OFF button, wherever the focus is
-    // in the window (no control there claims Escape for itself), also while the mouse holds
-    // a slider. A held Escape key is one OFF, not one per key repeat.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setObjectName(QStringLiteral("OffShortcut"));
-    escape->setAutoRepeat(false);
-    connect(escape, &QShortcut::activated, this, &MainWindow::BevelButton1_Action);
 }
 
 void MainWindow::open()
@@ -943,11 +937,8 @@ bool MainWindow::FileSessionPlayer()
 {
     if (!SessionPlayerMenuFlag)
         return true;
-    if (!m_sessionPlayer) {
+    if (!m_sessionPlayer)
         m_sessionPlayer = new SessionPlayer(*this, this);
-        // Where a replay is watched, Escape is OFF as well.
-        addOffShortcut(m_sessionPlayer);
-    }
     m_sessionPlayer->show();
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QSerialPort>
 
+#include <memory>
+
 #include "AboutWindow.h"
 #include "Act.h"
 #include "ActivityLog.h"
@@ -28,6 +30,7 @@ class QTimer;
 
 namespace travin {
 
+class ActTracker;
 class Clock;
 class Dialogs;
 class MenuBar1;
@@ -188,7 +191,6 @@ protected:
 
 private:
     void createControls();
-    void addOffShortcut(QWidget *window);
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
@@ -207,6 +209,7 @@ private:
     bool m_lettingGo = false;
     quint64 m_epoch = 1;
     const ActSource *m_actSource = nullptr;
+    std::unique_ptr<ActTracker> m_actTracker;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
