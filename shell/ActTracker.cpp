@@ -35,10 +35,10 @@ bool ActTracker::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
-        m_keyInFlight = 0;
+        m_inFlight = {};
         return mouseEvent(watched, static_cast<QMouseEvent *>(event));
     case QEvent::Wheel:
-        m_keyInFlight = 0;
+        m_inFlight = {};
         m_latest = m_main.epoch();
         return false;
     case QEvent::ShortcutOverride:
@@ -48,14 +48,14 @@ bool ActTracker::eventFilter(QObject *watched, QEvent *event)
             return false;
         return keyEvent(watched, static_cast<QKeyEvent *>(event));
     case QEvent::Timer:
-        // The event loop has turned: a key press still "in flight" was not one.
-        m_keyInFlight = 0;
+        // The event loop has turned: no key event is still on its way.
+        m_inFlight = {};
         return false;
     case QEvent::ApplicationStateChange:
         // Keys let go of while another program had the keyboard send us no release.
         if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
             m_heldKeys.clear();
-            m_keyInFlight = 0;
+            m_inFlight = {};
         }
         return false;
     default:
@@ -107,23 +107,17 @@ bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
         return true;
     };
 
-    if (event->isAutoRepeat()) {
-        m_keyInFlight = 0;
-        const auto held = m_heldKeys.constFind(key);
-        // A repeat whose first press came before the OFF, or that we never saw pressed.
-        if (held == m_heldKeys.cend() || stale(*held))
-            return swallow();
-        m_latest = *held;
-        return false;
-    }
-
     if (event->type() == QEvent::KeyRelease) {
-        const bool swallowed = m_keyInFlight == key && m_swallowInFlight;
-        m_keyInFlight = 0;
-        m_swallowInFlight = false;
+        if (event->isAutoRepeat()) {
+            const auto held = m_heldKeys.constFind(key);
+            return held == m_heldKeys.cend() || stale(*held) ? swallow() : false;
+        }
+        const bool swallowed = m_inFlight.key == key && m_inFlight.swallow;
+        m_inFlight = {};
         const auto held = m_heldKeys.constFind(key);
         if (held != m_heldKeys.cend()) {
             m_latest = *held;
+            m_released = {key, event->timestamp(), *held};
             m_heldKeys.erase(held);
         }
         if (stale(m_latest))
@@ -131,21 +125,55 @@ bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
         return swallowed ? swallow() : false;
     }
 
-    // The first press: seen first as a shortcut override, then as the press, each maybe
-    // passed on to the parents. All of it is one act.
-    if (m_keyInFlight == key) {
+    // One key event is seen several times: as a shortcut override (passed on to the
+    // parents), then as the press, by the window and then the widget and its parents. The
+    // next event of a key starts again with an override, or with a press to a window.
+    const bool sameEvent = m_inFlight.key == key
+                           && (event->type() == QEvent::ShortcutOverride
+                                   ? m_inFlight.phase == QEvent::ShortcutOverride
+                                   : m_inFlight.phase == QEvent::ShortcutOverride || !watched->isWindowType());
+    m_inFlight.phase = event->type();
+    if (!sameEvent || event->isAutoRepeat()) {
+        m_inFlight.key = key;
+        m_inFlight.swallow = false;
+        // X servers send a held key's repeats unmarked at times: as presses without
+        // releases, or as a release and a press at the same moment.
+        const bool pair = m_released.key == key && m_released.time != 0 && m_released.time == event->timestamp();
+        if (pair)
+            m_heldKeys.insert(key, m_released.act);
+        m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(key);
+        if (!m_inFlight.repeat) {
+            m_latest = m_main.epoch();
+            m_heldKeys.insert(key, m_latest);
+            if (key == Qt::Key_Escape && escape()) {
+                m_inFlight.swallow = true;
+                return swallow();
+            }
+            return false;
+        }
+    }
+    if (!m_inFlight.repeat) {
         m_latest = m_heldKeys.value(key, m_latest);
-        return m_swallowInFlight ? swallow() : false;
+        return m_inFlight.swallow ? swallow() : false;
     }
-    m_keyInFlight = key;
-    m_swallowInFlight = false;
-    m_latest = m_main.epoch();
-    m_heldKeys.insert(key, m_latest);
-    if (key == Qt::Key_Escape && escape()) {
-        m_swallowInFlight = true;
+
+    const auto held = m_heldKeys.constFind(key);
+    // A repeat whose first press came before the OFF, or that we never saw pressed.
+    if (held == m_heldKeys.cend() || stale(*held))
         return swallow();
-    }
-    return false;
+    m_latest = *held;
+    if (event->isAutoRepeat())
+        return false;
+    // Passed on marked as the repeat it is, so that every widget can tell.
+    QKeyEvent repeat(event->type(), key, event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                     event->nativeModifiers(), event->text(), true, event->count());
+    repeat.setTimestamp(event->timestamp());
+    repeat.setAccepted(event->isAccepted());
+    m_redirecting = true;
+    QCoreApplication::sendEvent(watched, &repeat);
+    m_redirecting = false;
+    event->setAccepted(repeat.isAccepted());
+    return true;
 }
 
 bool ActTracker::escape()

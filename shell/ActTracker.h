@@ -2,6 +2,7 @@
 
 #include "Act.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QObject>
 
@@ -19,7 +20,8 @@ class MainWindow;
 //   belong to it, and so does whatever they click or pick;
 // - a key press begins an act; its auto-repeats and its release belong to it. A repeat of
 //   a key held across an OFF or a letting go is swallowed: the held key ends there, as a
-//   held mouse button does, and has to be let go and pressed again;
+//   held mouse button does, and has to be let go and pressed again. A repeat that comes
+//   unmarked (a press of a key already down) is passed on marked as a repeat;
 // - each wheel event is an act of its own;
 // - between input events (a timer, a reply) the act is the one of the latest input event,
 //   so a widget's timer cannot send after an OFF either;
@@ -59,8 +61,19 @@ private:
     quint64 m_pressTime = 0;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     QHash<int, quint64> m_heldKeys; // key -> the act of its first press
-    int m_keyInFlight = 0;        // the key whose first press is being delivered
-    bool m_swallowInFlight = false;
+    struct InFlight
+    {
+        int key = 0;         // the key whose event is on its way through windows and parents
+        QEvent::Type phase = QEvent::None;
+        bool repeat = false; // that event repeats a held key
+        bool swallow = false;
+    } m_inFlight;
+    struct Released
+    {
+        int key = 0;
+        quint64 time = 0;
+        quint64 act = 0;
+    } m_released; // the latest key let go of
     bool m_redirecting = false;   // a key of ours on its way to the menu bar
 };
 

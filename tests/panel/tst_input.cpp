@@ -37,15 +37,21 @@ bool ready(LinkedPanel &link)
     return QTest::qWaitForWindowActive(&window) && link.reply(kForty);
 }
 
-// A key going down or repeating where the keyboard sends it: to the focus window, or,
-// for C and D, which give the focus away on this panel, to the slider itself.
-void key(QWidget *target, Qt::Key code, bool press, bool repeat)
+// A key event as the window system hands it to the widget with the focus, at a moment
+// in milliseconds: through the shortcuts first, as QTest does, but with a time of its own.
+void keyEvent(QWidget *widget, Qt::Key code, bool press, bool marked, ulong time)
 {
-    if (target)
-        QTest::simulateEvent(target, press, code, {}, QString(), repeat);
-    else
-        QTest::simulateEvent(QGuiApplication::focusWindow(), press, code, {}, QString(), repeat);
+    if (press && qt_sendShortcutOverrideEvent(widget, time, code, Qt::NoModifier, QString(), marked))
+        return;
+    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, code, Qt::NoModifier, QString(), marked);
+    event.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(widget, &event);
 }
+
+// How a held key's repeats arrive: marked as repeats, or, from some X servers, unmarked
+// as more presses, or as a release and a press at the same moment.
+enum class Repeats { Marked, Presses, Pairs };
 
 void wheelNotchUp(QWidget *control)
 {
@@ -85,38 +91,51 @@ private slots:
         QTest::addColumn<int>("presses");  // each pressed and released
         QTest::addColumn<int>("repeats");  // then pressed once more and held this long
         QTest::addColumn<int>("offAfter"); // OFF clicked after this many repeats (-1: none)
+        QTest::addColumn<Repeats>("repeatsAs");
         QTest::addColumn<QByteArrayList>("wire");
         QTest::addColumn<int>("value");
 
         QTest::newRow("A Right, one press") << "ChA_Slider" << int(Qt::Key_Right) << 1 << 0 << -1
-                                            << QByteArrayList{"A41"} << 41;
+                                            << Repeats::Marked << QByteArrayList{"A41"} << 41;
         QTest::newRow("A Right held: repeats raise nothing")
-            << "ChA_Slider" << int(Qt::Key_Right) << 0 << 5 << -1 << QByteArrayList{"A41"} << 41;
+            << "ChA_Slider" << int(Qt::Key_Right) << 0 << 5 << -1 << Repeats::Marked << QByteArrayList{"A41"} << 41;
         QTest::newRow("A PageUp held: one page") << "ChA_Slider" << int(Qt::Key_PageUp) << 0 << 8 << -1
-                                                 << QByteArrayList{"A45"} << 45;
+                                                 << Repeats::Marked << QByteArrayList{"A45"} << 45;
         QTest::newRow("A PageUp pressed three times")
-            << "ChA_Slider" << int(Qt::Key_PageUp) << 3 << 0 << -1 << QByteArrayList{"A45", "A50", "A55"} << 55;
-        QTest::newRow("A End refused") << "ChA_Slider" << int(Qt::Key_End) << 1 << 3 << -1 << QByteArrayList{}
+            << "ChA_Slider" << int(Qt::Key_PageUp) << 3 << 0 << -1 << Repeats::Marked << QByteArrayList{"A45", "A50", "A55"} << 55;
+        QTest::newRow("A End refused") << "ChA_Slider" << int(Qt::Key_End) << 1 << 3 << -1 << Repeats::Marked << QByteArrayList{}
                                        << 40;
-        QTest::newRow("A Home held") << "ChA_Slider" << int(Qt::Key_Home) << 0 << 3 << -1 << QByteArrayList{"A0"}
+        QTest::newRow("A Home held") << "ChA_Slider" << int(Qt::Key_Home) << 0 << 3 << -1 << Repeats::Marked << QByteArrayList{"A0"}
                                      << 0;
         QTest::newRow("A Right held, OFF, repeats")
-            << "ChA_Slider" << int(Qt::Key_Right) << 0 << 4 << 1 << QByteArrayList{"A41", "K"} << 0;
+            << "ChA_Slider" << int(Qt::Key_Right) << 0 << 4 << 1 << Repeats::Marked << QByteArrayList{"A41", "K"} << 0;
         QTest::newRow("B PageDown held, OFF first")
-            << "ChB_Slider" << int(Qt::Key_PageDown) << 0 << 4 << 0 << QByteArrayList{"B35", "K"} << 0;
+            << "ChB_Slider" << int(Qt::Key_PageDown) << 0 << 4 << 0 << Repeats::Marked << QByteArrayList{"B35", "K"} << 0;
         QTest::newRow("B Left, two presses") << "ChB_Slider" << int(Qt::Key_Left) << 2 << 0 << -1
-                                             << QByteArrayList{"B39", "B38"} << 38;
+                                             << Repeats::Marked << QByteArrayList{"B39", "B38"} << 38;
+        QTest::newRow("A PageUp held, repeats as presses")
+            << "ChA_Slider" << int(Qt::Key_PageUp) << 0 << 8 << -1 << Repeats::Presses << QByteArrayList{"A45"} << 45;
+        QTest::newRow("B Right held, repeats as pairs, OFF")
+            << "ChB_Slider" << int(Qt::Key_Right) << 0 << 4 << 2 << Repeats::Pairs << QByteArrayList{"B41", "K"} << 0;
+        QTest::newRow("D Right held, repeats as presses, OFF")
+            << "chD_Slider" << int(Qt::Key_Right) << 0 << 4 << 2 << Repeats::Presses << QByteArrayList{"D51", "D52", "D53", "K"}
+            << 53;
+        QTest::newRow("A PageUp held, repeats as pairs")
+            << "ChA_Slider" << int(Qt::Key_PageUp) << 0 << 6 << -1 << Repeats::Pairs << QByteArrayList{"A45"} << 45;
+        QTest::newRow("C Left held, repeats as pairs")
+            << "chC_Slider" << int(Qt::Key_Left) << 0 << 2 << -1 << Repeats::Pairs << QByteArrayList{"C49", "C48", "C47"}
+            << 47;
         QTest::newRow("C Right held: repeats sweep")
-            << "chC_Slider" << int(Qt::Key_Right) << 0 << 3 << -1 << QByteArrayList{"C51", "C52", "C53", "C54"}
+            << "chC_Slider" << int(Qt::Key_Right) << 0 << 3 << -1 << Repeats::Marked << QByteArrayList{"C51", "C52", "C53", "C54"}
             << 54;
         QTest::newRow("C PageUp held, OFF after two repeats")
-            << "chC_Slider" << int(Qt::Key_PageUp) << 0 << 5 << 2 << QByteArrayList{"C55", "C60", "C65", "K"} << 65;
-        QTest::newRow("C End held") << "chC_Slider" << int(Qt::Key_End) << 0 << 2 << -1 << QByteArrayList{"C98"}
+            << "chC_Slider" << int(Qt::Key_PageUp) << 0 << 5 << 2 << Repeats::Marked << QByteArrayList{"C55", "C60", "C65", "K"} << 65;
+        QTest::newRow("C End held") << "chC_Slider" << int(Qt::Key_End) << 0 << 2 << -1 << Repeats::Marked << QByteArrayList{"C98"}
                                     << 98;
         QTest::newRow("D Left held: repeats sweep")
-            << "chD_Slider" << int(Qt::Key_Left) << 0 << 2 << -1 << QByteArrayList{"D49", "D48", "D47"} << 47;
+            << "chD_Slider" << int(Qt::Key_Left) << 0 << 2 << -1 << Repeats::Marked << QByteArrayList{"D49", "D48", "D47"} << 47;
         QTest::newRow("D Left held, OFF first")
-            << "chD_Slider" << int(Qt::Key_Left) << 0 << 3 << 0 << QByteArrayList{"D49", "K"} << 49;
+            << "chD_Slider" << int(Qt::Key_Left) << 0 << 3 << 0 << Repeats::Marked << QByteArrayList{"D49", "K"} << 49;
     }
 
     // A and B take one step per press, never one per repeat; C and D follow a held key,
@@ -128,6 +147,7 @@ private slots:
         QFETCH(int, presses);
         QFETCH(int, repeats);
         QFETCH(int, offAfter);
+        QFETCH(Repeats, repeatsAs);
         QFETCH(QByteArrayList, wire);
         QFETCH(int, value);
         LinkedPanel link;
@@ -135,29 +155,34 @@ private slots:
         Panel &panel = link.panel;
         auto *control = panel->findChild<LevelSlider *>(slider);
         QVERIFY(control);
-        QWidget *target = nullptr;
         if (control->kind() == LevelSlider::Kind::Level) {
             // A click on the thumb gives the slider the focus and moves nothing.
             QTest::mouseClick(control, Qt::LeftButton, {}, handleRect(control).center());
             QTRY_COMPARE(QApplication::focusWidget(), control);
-        } else {
-            target = control;
         }
+        // C and D give the focus away on this panel: their keys go to them directly.
+        auto target = [control] {
+            return control->kind() == LevelSlider::Kind::Level ? QApplication::focusWidget() : control;
+        };
         const auto k = Qt::Key(code);
+        ulong time = 1000;
 
         for (int i = 0; i < presses; ++i) {
-            key(target, k, true, false);
-            key(target, k, false, false);
+            keyEvent(target(), k, true, false, time += 300);
+            keyEvent(target(), k, false, false, time += 80);
         }
         if (repeats > 0 || offAfter >= 0) {
-            key(target, k, true, false);
+            keyEvent(target(), k, true, false, time += 300);
+            time += 500;
             for (int i = 0; i < repeats; ++i) {
                 if (i == offAfter)
                     QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
-                QCOMPARE(QApplication::focusWidget(), target ? QApplication::focusWidget() : control);
-                key(target, k, true, true);
+                time += 40;
+                if (repeatsAs == Repeats::Pairs)
+                    keyEvent(target(), k, false, false, time);
+                keyEvent(target(), k, true, repeatsAs == Repeats::Marked, time);
             }
-            key(target, k, false, false);
+            keyEvent(target(), k, false, false, time += 40);
         }
 
         QByteArrayList expected{"K"};
@@ -167,8 +192,8 @@ private slots:
 
         // Pressed again after OFF, the key is the user's again.
         if (offAfter >= 0) {
-            key(target, Qt::Key_Right, true, false);
-            key(target, Qt::Key_Right, false, false);
+            keyEvent(target(), Qt::Key_Right, true, false, time += 300);
+            keyEvent(target(), Qt::Key_Right, false, false, time += 80);
             expected << QByteArray(1, slider.at(2).toUpper().toLatin1()) + QByteArray::number(value + 1);
             QTRY_COMPARE(link.commands(), expected);
         }
