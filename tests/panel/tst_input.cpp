@@ -189,6 +189,8 @@ private slots:
         expected += wire;
         QTRY_COMPARE(link.commands(), expected);
         QCOMPARE(control->value(), value);
+        // The held key ended at OFF before any widget moved, not only at the gate.
+        QCOMPARE(panel.logMessages().filter(QStringLiteral("Refused")), QStringList());
 
         // Pressed again after OFF, the key is the user's again.
         if (offAfter >= 0) {
