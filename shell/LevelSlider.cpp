@@ -1,6 +1,7 @@
 #include "LevelSlider.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -81,16 +82,30 @@ void LevelSlider::setUnitValue(int unitValue)
 
 void LevelSlider::letGo()
 {
+    endPress(true);
+}
+
+void LevelSlider::endPress(bool ignoreRest)
+{
     if (!m_held)
         return;
     m_held = false;
-    m_ignoring = true;
+    m_ignoring = ignoreRest;
     setRepeatAction(SliderNoAction);
     // Back to the value first, so that ending the press below finds nothing to report.
     setSliderPosition(value());
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), mapToGlobal(QPointF()), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QSlider::mouseReleaseEvent(&release);
+}
+
+bool LevelSlider::ignoringPress()
+{
+    // The release of a let-go press can be lost (the grab taken elsewhere): once the
+    // button is up, the press is over whatever became of its release.
+    if (m_ignoring && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        m_ignoring = false;
+    return m_ignoring;
 }
 
 void LevelSlider::mousePressEvent(QMouseEvent *event)
@@ -138,7 +153,7 @@ void LevelSlider::wheelEvent(QWheelEvent *event)
 {
     // Taken here in every case: the wheel over a slider scrolls nothing behind it.
     event->accept();
-    if (m_held || m_ignoring)
+    if (m_held || ignoringPress())
         return;
     if (event->phase() == Qt::ScrollBegin)
         m_wheelEighths = 0;
@@ -164,8 +179,9 @@ void LevelSlider::wheelEvent(QWheelEvent *event)
 
 void LevelSlider::keyPressEvent(QKeyEvent *event)
 {
-    const bool levelToTop = m_kind == Kind::Level && event->key() == Qt::Key_End;
-    if (movesSlider(event->key()) && (m_held || m_ignoring || levelToTop)) {
+    const bool level = m_kind == Kind::Level;
+    const bool refused = level && (event->key() == Qt::Key_End || event->isAutoRepeat());
+    if (movesSlider(event->key()) && (refused || m_held || ignoringPress())) {
         event->accept();
         return;
     }
@@ -176,9 +192,20 @@ void LevelSlider::changeEvent(QEvent *event)
 {
     // A disabled widget gets no mouse events: the release of a press in progress would
     // never arrive, and the slider would stay down under no hand.
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
-        letGo();
+    if (event->type() == QEvent::EnabledChange) {
+        endPress(false);
+        // Whatever happened to the press while disabled, this slider saw none of it.
+        if (isEnabled())
+            m_ignoring = false;
+    }
     QSlider::changeEvent(event);
+}
+
+void LevelSlider::hideEvent(QHideEvent *event)
+{
+    // A thumb that goes out of sight (the mode has no D) is no longer under the hand.
+    endPress(false);
+    QSlider::hideEvent(event);
 }
 
 } // namespace travin

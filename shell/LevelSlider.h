@@ -13,9 +13,12 @@ namespace travin {
 // - a drag reports its value on release only (tracking is off);
 // - while the thumb is held, the wheel and the keys change nothing, and a value set from
 //   code (the unit's report) leaves the thumb with the hand;
-// - letGo() ends a press or drag at once without reporting anything; so does disabling
-//   the slider, which would otherwise never see the release.
-// A level slider also ignores End: the output never goes to its maximum from one key.
+// - letGo() ends a press or drag at once without reporting anything; so does disabling or
+//   hiding the slider, which would otherwise never see the release. The wheel and the keys
+//   work again as soon as the hand is off the button, or at once when the slider, hidden
+//   or disabled, could not see that press end.
+// A level slider also ignores End (the output never goes to its maximum from one key) and
+// a held key's auto-repeat: one key press is one step, however long the key stays down.
 class LevelSlider : public QSlider
 {
     Q_OBJECT
@@ -47,8 +50,14 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // ignoreRest: the rest of the press (moves, the release) may still come here.
+    void endPress(bool ignoreRest);
+    // True while a press that was let go still holds the button.
+    bool ignoringPress();
+
     const Kind m_kind;
     bool m_held = false;        // a press of ours is in progress
     bool m_ignoring = false;    // the press was let go; its remaining events are dropped

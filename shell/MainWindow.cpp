@@ -2,6 +2,7 @@
 
 #include "AboutWindow.h"
 #include "AccessibleNames.h"
+#include "ActTracker.h"
 #include "ActivityWindow.h"
 #include "Battery.h"
 #include "BuildInfo.h"
@@ -170,6 +171,10 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
     createControls();
+    // Every press, key and wheel notch in the program is an act of the user's, and Escape
+    // anywhere is OFF: the tracker sees them all before any window does.
+    m_actTracker = std::make_unique<ActTracker>(*this);
+    setActSource(m_actTracker.get());
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
 
@@ -186,6 +191,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    setActSource(nullptr);
+    m_actTracker.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -420,18 +427,6 @@ void MainWindow::createControls()
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         field->installEventFilter(this);
 
-    addOffShortcut(this);
-}
-
-void MainWindow::addOffShortcut(QWidget *window)
-{
-    // Escape cuts the outputs from the keyboard, like the OFF button, wherever the focus is
-    // in the window (no control there claims Escape for itself), also while the mouse holds
-    // a slider. A held Escape key is one OFF, not one per key repeat.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    escape->setObjectName(QStringLiteral("OffShortcut"));
-    escape->setAutoRepeat(false);
-    connect(escape, &QShortcut::activated, this, &MainWindow::BevelButton1_Action);
 }
 
 void MainWindow::open()
@@ -914,8 +909,6 @@ bool MainWindow::FileSessionPlayer()
     if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
         m_sessionPlayer->setLinkOpen(LocalConnection);
-        // Where a replay is watched, Escape is OFF as well.
-        addOffShortcut(m_sessionPlayer);
     }
     m_sessionPlayer->show();
     m_sessionPlayer->raise();

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <memory>
+
 #include "AboutWindow.h"
 #include "Act.h"
 #include "ActivityLog.h"
@@ -35,6 +37,7 @@ class QTimer;
 
 namespace travin {
 
+class ActTracker;
 class Clock;
 class Dialogs;
 class MenuBar1;
@@ -210,7 +213,6 @@ protected:
 
 private:
     void createControls();
-    void addOffShortcut(QWidget *window);
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
@@ -231,6 +233,7 @@ private:
     QPointer<QMessageBox> m_aboutQt;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = true;
+    std::unique_ptr<ActTracker> m_actTracker;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };

@@ -301,7 +301,7 @@ void TestSessionRecorder::stateTable()
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("0.01 K\n5 A99\n1 B99\n");
         } else {
-            main().Send(step); // a command from any control
+            main().Send(step, travin::Act::user(main().epoch())); // a control worked now
         }
         QVERIFY(settle());
     }

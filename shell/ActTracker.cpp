@@ -1,0 +1,235 @@
+#include "ActTracker.h"
+
+#include "MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace travin {
+
+ActTracker::ActTracker(MainWindow &main)
+    : m_main(main)
+    , m_latest(main.epoch())
+{
+    qApp->installEventFilter(this);
+}
+
+ActTracker::~ActTracker()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ActTracker::stale(quint64 act) const
+{
+    return act < m_main.epoch();
+}
+
+bool ActTracker::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        m_inFlight = {};
+        return mouseEvent(watched, static_cast<QMouseEvent *>(event));
+    case QEvent::Wheel:
+        m_inFlight = {};
+        m_latest = m_main.epoch();
+        return false;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (m_redirecting)
+            return false;
+        return keyEvent(watched, static_cast<QKeyEvent *>(event));
+    case QEvent::Timer:
+        // The event loop has turned: no key event is still on its way.
+        m_inFlight = {};
+        return false;
+    case QEvent::ApplicationStateChange:
+        // Keys let go of while another program had the keyboard send us no release.
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+            m_heldKeys.clear();
+            m_inFlight = {};
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool ActTracker::mouseEvent(QObject *watched, QMouseEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // One press reaches the window, then the widget, then maybe its parents; a double
+        // click's second press comes again as a double click. Same time, same button.
+        const bool samePress =
+            m_pressSeen && event->timestamp() == m_pressTime && event->button() == m_pressButton;
+        if (samePress) {
+            m_latest = m_mouseAct;
+            return false;
+        }
+        m_pressSeen = true;
+        m_pressTime = event->timestamp();
+        m_pressButton = event->button();
+        // A second button while one is down belongs to the first one's act.
+        if ((event->buttons() & ~event->button()) == Qt::NoButton)
+            m_mouseAct = m_main.epoch();
+        m_latest = m_mouseAct;
+        return offThroughPopup(*event);
+    }
+    case QEvent::MouseMove:
+        if (event->buttons() != Qt::NoButton) // hovering asks for nothing
+            m_latest = m_mouseAct;
+        return false;
+    default: // release
+        m_latest = m_mouseAct;
+        if (stale(m_mouseAct))
+            disarm(watched);
+        if (event->buttons() == Qt::NoButton)
+            m_pressSeen = false;
+        return false;
+    }
+}
+
+bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
+{
+    const int key = event->key();
+    const auto swallow = [event] {
+        event->accept(); // also keeps a swallowed key from matching a shortcut
+        return true;
+    };
+
+    if (event->type() == QEvent::KeyRelease) {
+        if (event->isAutoRepeat()) {
+            const auto held = m_heldKeys.constFind(key);
+            return held == m_heldKeys.cend() || stale(*held) ? swallow() : false;
+        }
+        const bool swallowed = m_inFlight.key == key && m_inFlight.swallow;
+        m_inFlight = {};
+        const auto held = m_heldKeys.constFind(key);
+        if (held != m_heldKeys.cend()) {
+            m_latest = *held;
+            m_released = {key, event->timestamp(), *held};
+            m_heldKeys.erase(held);
+        }
+        if (stale(m_latest))
+            disarm(watched);
+        return swallowed ? swallow() : false;
+    }
+
+    // One key event is seen several times: as a shortcut override (passed on to the
+    // parents), then as the press, by the window and then the widget and its parents. The
+    // next event of a key starts again with an override, or with a press to a window.
+    const bool sameEvent = m_inFlight.key == key
+                           && (event->type() == QEvent::ShortcutOverride
+                                   ? m_inFlight.phase == QEvent::ShortcutOverride
+                                   : m_inFlight.phase == QEvent::ShortcutOverride || !watched->isWindowType());
+    m_inFlight.phase = event->type();
+    if (!sameEvent || event->isAutoRepeat()) {
+        m_inFlight.key = key;
+        m_inFlight.swallow = false;
+        // X servers send a held key's repeats unmarked at times: as presses without
+        // releases, or as a release and a press at the same moment.
+        const bool pair = m_released.key == key && m_released.time != 0 && m_released.time == event->timestamp();
+        if (pair)
+            m_heldKeys.insert(key, m_released.act);
+        m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(key);
+        if (!m_inFlight.repeat) {
+            m_latest = m_main.epoch();
+            m_heldKeys.insert(key, m_latest);
+            if (key == Qt::Key_Escape && escape()) {
+                m_inFlight.swallow = true;
+                return swallow();
+            }
+            return false;
+        }
+    }
+    if (!m_inFlight.repeat) {
+        m_latest = m_heldKeys.value(key, m_latest);
+        return m_inFlight.swallow ? swallow() : false;
+    }
+
+    const auto held = m_heldKeys.constFind(key);
+    // A repeat whose first press came before the OFF, or that we never saw pressed.
+    if (held == m_heldKeys.cend() || stale(*held))
+        return swallow();
+    m_latest = *held;
+    if (event->isAutoRepeat())
+        return false;
+    // Passed on marked as the repeat it is, so that every widget can tell.
+    QKeyEvent repeat(event->type(), key, event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                     event->nativeModifiers(), event->text(), true, event->count());
+    repeat.setTimestamp(event->timestamp());
+    repeat.setAccepted(event->isAccepted());
+    m_redirecting = true;
+    QCoreApplication::sendEvent(watched, &repeat);
+    m_redirecting = false;
+    event->setAccepted(repeat.isAccepted());
+    return true;
+}
+
+bool ActTracker::escape()
+{
+    m_main.BevelButton1_Action();
+    if (!QApplication::activePopupWidget())
+        return false; // the window, box or dialog closes with Escape as it always does
+    closePopupsAndMenus();
+    return true;
+}
+
+bool ActTracker::offThroughPopup(const QMouseEvent &event)
+{
+    if (!QApplication::activePopupWidget())
+        return false;
+    QPushButton *off = m_main.BevelButton1;
+    if (!off->isVisible() || !off->isEnabled())
+        return false;
+    const QPoint global = event.globalPosition().toPoint();
+    if (!off->rect().contains(off->mapFromGlobal(global)))
+        return false;
+    // A pop-up or another window lying over the button there takes the click itself.
+    const QWidget *top = QApplication::widgetAt(global);
+    if (top && top != off && !off->isAncestorOf(top))
+        return false;
+    closePopupsAndMenus();
+    m_main.BevelButton1_Action();
+    return true;
+}
+
+void ActTracker::closePopupsAndMenus()
+{
+    // Bounded, in case a pop-up refuses to close.
+    for (int i = 0; i < 16; ++i) {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
+        if (!popup->close())
+            popup->hide();
+    }
+    // A menu bar entered from the keyboard keeps it until it is told to let go.
+    QMenuBar *bar = m_main.menuBar();
+    if (bar && bar->hasFocus()) {
+        QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        m_redirecting = true;
+        QCoreApplication::sendEvent(bar, &leave);
+        m_redirecting = false;
+    }
+}
+
+void ActTracker::disarm(QObject *watched) const
+{
+    // Pressed before the OFF: the release must not click it.
+    auto *button = qobject_cast<QAbstractButton *>(watched);
+    if (button && button != m_main.BevelButton1 && button->isDown())
+        button->setDown(false);
+}
+
+} // namespace travin

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Act.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QObject>
+
+class QKeyEvent;
+class QMouseEvent;
+
+namespace travin {
+
+class MainWindow;
+
+// Which act of the user's the program is handling, for the gate in MainWindow::Send, and
+// OFF within reach whatever is open. One filter on the application sees every input event
+// before any window or widget does:
+// - a mouse press begins an act (the epoch then in force); its moves and its release
+//   belong to it, and so does whatever they click or pick;
+// - a key press begins an act; its auto-repeats and its release belong to it. A repeat of
+//   a key held across an OFF or a letting go is swallowed: the held key ends there, as a
+//   held mouse button does, and has to be let go and pressed again. A repeat that comes
+//   unmarked (a press of a key already down) is passed on marked as a repeat;
+// - each wheel event is an act of its own;
+// - between input events (a timer, a reply) the act is the one of the latest input event,
+//   so a widget's timer cannot send after an OFF either;
+// - a release after an OFF clicks no button pressed before it;
+// - Escape, pressed anywhere in the program, is OFF first; then it does its usual
+//   closing, except that open pop-ups and menus close all at once and leave the menu bar
+//   inactive;
+// - a press on the OFF button while a pop-up or menu is open is OFF, and closes them
+//   (without this the first click would only close the pop-up).
+class ActTracker : public QObject, public ActSource
+{
+    Q_OBJECT
+
+public:
+    // Installs itself on the application for its lifetime.
+    explicit ActTracker(MainWindow &main);
+    ~ActTracker() override;
+
+    Act current() const override { return Act::user(m_latest); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool mouseEvent(QObject *watched, QMouseEvent *event);
+    bool keyEvent(QObject *watched, QKeyEvent *event);
+    bool offThroughPopup(const QMouseEvent &event);
+    bool escape();
+    void closePopupsAndMenus();
+    void disarm(QObject *watched) const;
+    bool stale(quint64 act) const;
+
+    MainWindow &m_main;
+    quint64 m_latest;             // the act of the latest input event
+    quint64 m_mouseAct = 0;       // the act of the press the buttons belong to
+    bool m_pressSeen = false;     // a press is on its way through windows and parents
+    quint64 m_pressTime = 0;
+    Qt::MouseButton m_pressButton = Qt::NoButton;
+    QHash<int, quint64> m_heldKeys; // key -> the act of its first press
+    struct InFlight
+    {
+        int key = 0;         // the key whose event is on its way through windows and parents
+        QEvent::Type phase = QEvent::None;
+        bool repeat = false; // that event repeats a held key
+        bool swallow = false;
+    } m_inFlight;
+    struct Released
+    {
+        int key = 0;
+        quint64 time = 0;
+        quint64 act = 0;
+    } m_released; // the latest key let go of
+    bool m_redirecting = false;   // a key of ours on its way to the menu bar
+};
+
+} // namespace travin
