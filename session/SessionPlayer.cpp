@@ -257,7 +257,7 @@ void SessionPlayer::loadFile(const QString &path)
 
 void SessionPlayer::read(int index)
 {
-    NextCommand = commandOf(SessionArray.value(index));
+    NextCommand = commandAt(SessionArray, index);
 }
 
 void SessionPlayer::UpdateSessionPlayer()
