@@ -98,7 +98,6 @@ SessionRecorder::FileResult SessionRecorder::write(const QString &command, qint6
         result.recovered = true;
         result.unsaved = m_unsaved;
         m_unsaved = 0;
-        m_failureReported = false; // a later failure is news again
     }
     if (wasFailing != m_saveFailed)
         emit changed();

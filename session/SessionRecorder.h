@@ -36,8 +36,8 @@ namespace travin {
 // |                           |                    | (after failures: recovered, with the count not saved)   |           |
 // | write, append fails       | Recording          | LastEntry kept, so the next line's wait keeps the time; | Recording |
 // |                           |                    | the file keeps only whole lines; "NOT SAVING"; the      |           |
-// |                           |                    | first failure since the start or since saving worked    |           |
-// |                           |                    | again asks for one message box (firstFailure)           |           |
+// |                           |                    | first failure of a recording asks for one message box   |           |
+// |                           |                    | (firstFailure), however often the disk fills again      |           |
 // | write of "V"              | any                | nothing                                                 | unchanged |
 // | write                     | Idle, Paused       | nothing                                                 | unchanged |
 //
@@ -76,7 +76,7 @@ public:
     struct FileResult
     {
         bool failed = false;
-        bool firstFailure = false; // the first since saving last worked: tell the user once
+        bool firstFailure = false; // the first of this recording: tell the user once
         bool recovered = false;    // a line written again after failures
         int unsaved = 0;           // with recovered: the commands the failures cost
         QString error;
@@ -109,7 +109,7 @@ private:
     qint64 m_lastEntry = 0;
     bool m_linkOpen = false;
     bool m_saveFailed = false;      // the last write of this recording failed
-    bool m_failureReported = false; // the current run of failures has been shown
+    bool m_failureReported = false; // this recording's failure has been shown
     int m_unsaved = 0;              // commands not written since saving last worked
 };
 

@@ -440,8 +440,9 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QCOMPARE(fileLines(good), QStringList{QStringLiteral("0 K")});
 }
 
-// Room is made again: the status says so at the next line, the log says how many
-// commands the file is missing, and a later failure is told again.
+// Room is made again: the status says so at the next line and the log says how many
+// commands the file is missing. A disk that fills again shows in the status and the
+// log, with no second box: a nearly full disk would pile them up.
 void TestSessionRecorder::savingWorksAgain()
 {
     QDir folder(m_link->dir.filePath(QStringLiteral("sessions")));
@@ -471,7 +472,8 @@ void TestSessionRecorder::savingWorksAgain()
     main().ChB_Slider->setValue(31);
     QVERIFY(settle());
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
-    QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 2);
+    QCoreApplication::processEvents(); // a box would have been queued by now
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestSessionRecorder)
