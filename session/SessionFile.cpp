@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QtNumeric>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace travin {
@@ -69,10 +71,7 @@ qint64 leadingMillis(QStringView text)
 
 QString decodeLine(const QByteArray &raw)
 {
-    QByteArray bytes = raw;
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    QString line = QString::fromUtf8(bytes);
+    QString line = QString::fromUtf8(raw);
     const qsizetype comment = line.indexOf(u';');
     if (comment >= 0)
         line.truncate(comment);
@@ -122,31 +121,66 @@ bool isPollCommand(const QString &command)
     return command == u"V" || command == u"v";
 }
 
-AppendResult appendSessionLine(QIODevice &device, const QString &line)
+namespace {
+
+// Appends line whole or not at all. With useErrno the failure is told by the system's
+// own text for the error of the failing call, which Qt's text does not always carry.
+AppendResult appendWhole(QIODevice &device, const QString &line, const std::function<bool(qint64)> &cutBack,
+                         bool useErrno)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    QByteArray bytes = line.toUtf8() + '\n';
+    const bool randomAccess = !device.isSequential();
+    const qint64 before = randomAccess ? device.size() : -1;
+    // Half a line left by an earlier failure that could not be taken back: the new
+    // line must not be glued onto it.
+    if (before > 0 && device.isReadable()) {
+        char last = '\n';
+        if (device.seek(before - 1) && device.read(&last, 1) == 1 && last != '\n')
+            bytes.prepend('\n');
+    }
+    if (randomAccess)
+        device.seek(before);
+
+    auto failed = [&](int systemError) -> AppendResult {
+        const QString error = useErrno && systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                                           : device.errorString();
+        if (cutBack && before >= 0)
+            cutBack(before);
+        return {false, error};
+    };
     // Devices may take part of a write; only -1 (or no progress) is a failure.
     qint64 done = 0;
     while (done < bytes.size()) {
+        errno = 0;
         const qint64 n = device.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
-            return {false, device.errorString()};
+            return failed(errno);
         done += n;
     }
     if (auto *file = qobject_cast<QFileDevice *>(&device)) {
+        errno = 0;
         if (!file->flush() || file->error() != QFileDevice::NoError)
-            return {false, file->errorString()};
+            return failed(errno);
     }
     return {true, QString()};
+}
+
+} // namespace
+
+AppendResult appendSessionLine(QIODevice &device, const QString &line, const std::function<bool(qint64)> &cutBack)
+{
+    return appendWhole(device, line, cutBack, false);
 }
 
 AppendResult appendSessionLine(const QString &path, const QString &line)
 {
     QFile file(path);
-    // Text mode gives the system's line end.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Unbuffered, so a failing write is seen at once, with its errno; read as well, to
+    // see how the file ends.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
+        && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return {false, file.errorString()};
-    AppendResult result = appendSessionLine(file, line);
+    AppendResult result = appendWhole(file, line, [&file](qint64 size) { return file.resize(size); }, true);
     file.close();
     if (result.ok && file.error() != QFileDevice::NoError)
         result = {false, file.errorString()};
@@ -186,17 +220,25 @@ SessionRead readSession(QIODevice &device)
 
     qsizetype start = 0;
     int number = 0;
-    while (start < data.size()) {
+    const qsizetype size = data.size();
+    while (start < size) {
         ++number;
-        qsizetype end = data.indexOf('\n', start);
-        if (end < 0)
-            end = data.size();
+        qsizetype end = start;
+        while (end < size && data.at(end) != '\n' && data.at(end) != '\r')
+            ++end;
         const QString line = decodeLine(data.mid(start, end - start));
+        if (end == size) {
+            if (!line.isEmpty())
+                result.unfinishedLine = number;
+            break;
+        }
         if (!line.isEmpty()) {
             result.lines.append(line);
             result.lineNumbers.append(number);
         }
         start = end + 1;
+        if (data.at(end) == '\r' && start < size && data.at(start) == '\n')
+            ++start;
     }
     return result;
 }
@@ -244,6 +286,14 @@ QString commandOf(const QString &line)
 {
     const QStringList fields = Split64(line);
     return fields.size() > 1 ? fields.at(1) : QString();
+}
+
+QString commandAt(const QStringList &lines, qsizetype index)
+{
+    if (index < 0 || index >= lines.size())
+        return QString();
+    const QString command = commandOf(lines.at(index));
+    return index == 0 && command == u"k" ? QStringLiteral("K") : command;
 }
 
 qint64 CountSession(const QStringList &lines)

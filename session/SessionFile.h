@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 class QDateTime;
 class QIODevice;
 
@@ -33,20 +35,28 @@ struct AppendResult
     bool ok = false;
     QString error;
 };
-// Writes line + line end to an open device; fails if the write or the flush fails.
-AppendResult appendSessionLine(QIODevice &device, const QString &line);
-// Opens path for appending (created if missing, never truncated), writes, closes.
+// Writes line and an LF at the end of an open device, whole or not at all, so a full
+// disk never leaves half a command for the next line to be glued onto. A device that
+// can be read gets an LF first when its last byte is not one; a write that fails part
+// way is taken back with cutBack(the size before), when given.
+AppendResult appendSessionLine(QIODevice &device, const QString &line,
+                               const std::function<bool(qint64 size)> &cutBack = {});
+// Opens path for appending (created if missing, never truncated), writes, closes. A
+// failure is told in the system's words ("No space left on device").
 AppendResult appendSessionLine(const QString &path, const QString &line);
 // Creates path, or empties it when it exists, so a new recording is never mixed with
 // what the file held before.
 AppendResult emptySessionFile(const QString &path);
 
-// Reading. Comments (from ';') are dropped, lines that are then empty skipped;
-// every other line is kept as it stands.
+// Reading. Lines end in LF, CRLF or CR. A last line without a line end is not read:
+// the writer ends every line, so it is a line cut short (A10 of A100). Comments (from
+// ';') are dropped, lines that are then empty skipped; every other line is kept as it
+// stands.
 struct SessionRead
 {
     QStringList lines;
     QList<int> lineNumbers; // each kept line's number in the file, counted from 1
+    int unfinishedLine = 0; // the number of a last line left unread for want of a line end
     bool ok = false;
     QString error;
 };
@@ -66,6 +76,9 @@ qint64 waitMillis(const QString &line);
 int timerWaitMs(const QString &line);
 // Field 1, the text that is sent; empty when there is none.
 QString commandOf(const QString &line);
+// The command kept line index sends: field 1, except that the opening line's "k",
+// which the validity test accepts as the session's K, is sent as "K".
+QString commandAt(const QStringList &lines, qsizetype index);
 // A session's length: its waits summed exactly, rounded to whole seconds.
 qint64 CountSession(const QStringList &lines);
 // Text after the first space (the whole line when it has none).

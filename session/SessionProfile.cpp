@@ -56,7 +56,7 @@ SessionProfile makeSessionProfile(const QStringList &lines, const QList<int> &fi
 
         const int index = int(i);
         Command command;
-        if (!parseCommand(commandOf(text), &command)) {
+        if (!parseCommand(commandAt(lines, i), &command)) {
             line.skipped = true;
             ++profile.skippedCount;
             profile.events.append({ProfileEvent::Skipped, index, 0});

@@ -56,8 +56,9 @@ bool SessionRecorder::start(const QString &path, qint64 nowMicros, FileResult &f
     m_pauseFlag = false;
     m_saveFailed = false;
     m_failureReported = false;
+    m_unsaved = 0;
     m_lastEntry = nowMicros;
-    const AppendResult emptied = emptySessionFile(path);
+    const AppendResult emptied = emptyFile(path);
     file = noteFile(emptied.ok, emptied.error);
     emit changed();
     return true;
@@ -86,11 +87,18 @@ SessionRecorder::FileResult SessionRecorder::write(const QString &command, qint6
     if (state() != State::Recording || isPollCommand(command) || m_sessionFolderItem.isEmpty())
         return {};
     const qint64 wait = waitHundredths(m_lastEntry, nowMicros);
-    const AppendResult appended = appendSessionLine(m_sessionFolderItem, sessionLine(wait, command));
+    const AppendResult appended = appendLine(m_sessionFolderItem, sessionLine(wait, command));
     if (appended.ok)
         m_lastEntry = nextLastEntry(nowMicros);
     const bool wasFailing = m_saveFailed;
     FileResult result = noteFile(appended.ok, appended.error);
+    if (!appended.ok)
+        ++m_unsaved;
+    if (appended.ok && wasFailing) {
+        result.recovered = true;
+        result.unsaved = m_unsaved;
+        m_unsaved = 0;
+    }
     if (wasFailing != m_saveFailed)
         emit changed();
     return result;
@@ -101,7 +109,10 @@ SessionRecorder::FileResult SessionRecorder::noteFile(bool ok, const QString &er
     m_saveFailed = !ok;
     if (ok)
         return {};
-    FileResult result{true, !m_failureReported, error};
+    FileResult result;
+    result.failed = true;
+    result.firstFailure = !m_failureReported;
+    result.error = error;
     m_failureReported = true;
     return result;
 }

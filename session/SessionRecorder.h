@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include "SessionFile.h"
+
 namespace travin {
 
 // The session recorder: which file is written, whether a recording is on or paused,
@@ -29,8 +33,11 @@ namespace travin {
 // | Stop                      | Recording, Paused  | (the window has sent K: written unless paused); status  | Idle      |
 // |                           |                    | cleared, Record enabled when the link is open           |           |
 // | write, line appended      | Recording          | LastEntry = now rounded up to the hundredth; "RECORDING"| Recording |
-// | write, append fails       | Recording          | LastEntry kept; "NOT SAVING"; the first failure of a    | Recording |
-// |                           |                    | recording asks for one message box (firstFailure)      |           |
+// |                           |                    | (after failures: recovered, with the count not saved)   |           |
+// | write, append fails       | Recording          | LastEntry kept, so the next line's wait keeps the time; | Recording |
+// |                           |                    | the file keeps only whole lines; "NOT SAVING"; the      |           |
+// |                           |                    | first failure of a recording asks for one message box   |           |
+// |                           |                    | (firstFailure), however often the disk fills again      |           |
 // | write of "V"              | any                | nothing                                                 | unchanged |
 // | write                     | Idle, Paused       | nothing                                                 | unchanged |
 //
@@ -70,8 +77,15 @@ public:
     {
         bool failed = false;
         bool firstFailure = false; // the first of this recording: tell the user once
+        bool recovered = false;    // a line written again after failures
+        int unsaved = 0;           // with recovered: the commands the failures cost
         QString error;
     };
+
+    // How the file is written; a test may put a failing device behind them.
+    std::function<AppendResult(const QString &path, const QString &line)> appendLine =
+        [](const QString &path, const QString &line) { return appendSessionLine(path, line); };
+    std::function<AppendResult(const QString &path)> emptyFile = emptySessionFile;
 
     // Starts a recording into path, emptied first: the user has chosen to replace it.
     // Returns false (and changes nothing) unless Record can be pressed now.
@@ -96,6 +110,7 @@ private:
     bool m_linkOpen = false;
     bool m_saveFailed = false;      // the last write of this recording failed
     bool m_failureReported = false; // this recording's failure has been shown
+    int m_unsaved = 0;              // commands not written since saving last worked
 };
 
 } // namespace travin

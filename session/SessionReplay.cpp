@@ -195,7 +195,7 @@ void SessionReplay::tick()
         return;
     }
     const int line = m_due;
-    const QString command = commandOf(m_lines.value(line));
+    const QString command = commandAt(m_lines, line);
     // A session makes the unit do only what the panel's own controls can.
     if (!isPanelCommand(command)) {
         if (log) {

@@ -824,6 +824,12 @@ void MainWindow::write(const QString &command)
 
 void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
 {
+    if (file.recovered) {
+        // The status shows RECORDING again; the log says what the file is missing.
+        log(QStringLiteral("Session file %1 is written again; %2 commands before this one are not in it")
+                .arg(QDir::toNativeSeparators(SessionFolderItem))
+                .arg(file.unsaved));
+    }
     if (!file.failed)
         return;
     const QString text = QStringLiteral("Session file %1 could not be written: %2")

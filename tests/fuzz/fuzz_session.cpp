@@ -1,10 +1,17 @@
 // Arbitrary bytes as a session file, loaded and played by the Session Player of a
-// connected panel; the bytes the panel writes to the line are read at the other end of
-// a pseudo-terminal. Nothing may crash, nothing but whole commands of the panel's own
-// table may reach the unit, and exactly the file's valid lines in their order. Each
-// input gets a fresh panel, player and line.
+// connected panel, with the user pressing the player's buttons, OFF and Disconnect, and
+// the line going away, between the lines. The bytes the panel writes are read at the
+// far end of a pseudo-terminal.
+//
+// What must happen is worked out here from the file format and the player's rules
+// alone, without the program's reader, splitter or clock: which lines a file holds,
+// which of them the unit may receive, when each is due, and what each button does.
+// Every step's bytes on the line, the player's state, position and buttons must be
+// exactly what that says. Each input gets a fresh panel, player and line.
+//
+// An input is the file; when it holds a NUL, the bytes after the last NUL are the
+// script of what the user does (one step a byte) and the bytes before it the file.
 #include "MainWindow.h"
-#include "PanelCommand.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
 #include "TestSeams.h"
@@ -13,12 +20,16 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
@@ -27,23 +38,30 @@
 
 namespace {
 
+constexpr qint64 kMs = 1'000'000; // the player's clock counts nanoseconds
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
 // Crashes and sanitizer reports are the main catch; the checks below add the
 // properties that must hold for any input.
-void require(bool condition)
+#define REQUIRE(condition) require((condition), #condition, __LINE__)
+void require(bool condition, const char *what, int line)
 {
-    if (!condition)
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_session: line %d: %s\n", line, what);
         __builtin_trap();
+    }
 }
 
+// Never destroyed: Qt's test pointer device must not outlive it at exit.
 QApplication &application()
 {
-    static std::unique_ptr<QApplication> app = [] {
+    static QApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
         static int argc = 1;
         static char name[] = "fuzz_session";
         static char *argv[] = {name, nullptr};
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *app;
 }
@@ -55,18 +73,27 @@ public:
     Line()
     {
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        require(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
+        REQUIRE(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
         slave = QString::fromLocal8Bit(ptsname(m_master));
     }
-    ~Line() { ::close(m_master); }
+    ~Line() { cut(); }
 
     // Everything written since the last call; the panel has waited for it to be sent.
-    void drain(QByteArray &into)
+    QByteArray drain()
     {
+        QByteArray into;
         char chunk[256];
         ssize_t n;
-        while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+        while (m_master >= 0 && (n = ::read(m_master, chunk, sizeof chunk)) > 0)
             into.append(chunk, n);
+        return into;
+    }
+    // The unit and its cable go away.
+    void cut()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
     }
 
     QString slave;
@@ -75,37 +102,185 @@ private:
     int m_master = -1;
 };
 
-// The properties of the file format itself, for any bytes.
-void checkFormat(const QByteArray &bytes)
+// The session file as its format describes it. Lines end in LF, CRLF or CR; the writer
+// ends every line, so a last line without an end is one cut short and is not played.
+// A ";" starts a comment; a line empty after that does not count. A line is split at
+// every space: field 0 the wait in seconds, field 1 the command.
+struct Expected
+{
+    struct Line
+    {
+        QByteArray text;
+        qint64 waitMs = 0;
+        QByteArray command; // what the unit receives; empty when the line sends nothing
+    };
+    QList<Line> lines;
+    bool valid = false;
+};
+
+// The commands of the panel's own controls, and no other text.
+bool panelCommand(const QByteArray &command)
+{
+    static const QRegularExpression table(QStringLiteral(
+        "^(K|L|H|V|[AB](0|[1-9][0-9]?|100)|[CD]([2-9]|[1-8][0-9]|9[0-8])|M([0-9]|1[0-3]))$"));
+    return table.match(QString::fromLatin1(command)).hasMatch();
+}
+
+// The leading decimal number of field 0 in whole milliseconds (further digits are
+// dropped); 0 when there is none or it is negative; at most 10^12 ms (about 31 years).
+qint64 waitOf(const QByteArray &field)
+{
+    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?"));
+    const QRegularExpressionMatch m = number.match(QString::fromLatin1(field));
+    QString whole = m.captured(2);
+    const QString fraction = m.captured(3);
+    if ((whole.isEmpty() && fraction.isEmpty()) || m.captured(1) == u"-")
+        return 0;
+    while (whole.startsWith(u'0'))
+        whole.remove(0, 1);
+    if (whole.size() > 10)
+        return 1'000'000'000'000;
+    const qint64 ms = whole.toLongLong() * 1000 + (fraction + QStringLiteral("000")).left(3).toLongLong();
+    return qMin<qint64>(ms, 1'000'000'000'000);
+}
+
+Expected expectedOf(QByteArray bytes)
+{
+    Expected file;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QByteArray current;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\n' && c != '\r') {
+            current += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+            ++i;
+        const qsizetype comment = current.indexOf(';');
+        if (comment >= 0)
+            current.truncate(comment);
+        if (!current.isEmpty()) {
+            const QByteArrayList fields = current.split(' ');
+            Expected::Line line;
+            line.text = current;
+            line.waitMs = waitOf(fields.at(0));
+            QByteArray command = fields.value(1);
+            // The validity test takes "k" for the opening K; it goes out as K.
+            if (file.lines.isEmpty()) {
+                file.valid = fields.size() == 2 && (command == "K" || command == "k");
+                if (command == "k")
+                    command = "K";
+            }
+            if (panelCommand(command))
+                line.command = command;
+            file.lines.append(line);
+        }
+        current.clear();
+    }
+    return file;
+}
+
+qint64 plus(qint64 t, qint64 ms)
+{
+    qint64 sum = 0;
+    return qAddOverflow(t, ms * kMs, &sum) ? kMax : sum;
+}
+
+// The player's rules: what each button does, when a line is due, and what is sent.
+struct Model
+{
+    using State = travin::SessionPlayer::State;
+    enum Button { Restart = 1, Stop = 2, Play = 4, Pause = 8, Fwd = 16 };
+
+    const Expected *file = nullptr;
+    State state = State::NoSession;
+    int position = 0;    // the due line; -1 before the first
+    qint64 dueAt = 0;    // when it goes out, while Running
+    qint64 dueWaitMs = 0; // run again in full by Play
+    int buttons = 0;
+
+    bool has(Button b) const { return buttons & b; }
+    void set(int on, int off) { buttons = (buttons | on) & ~off; }
+    bool halts() const { return state == State::Running || state == State::Paused; }
+
+    void load()
+    {
+        if (!file->valid) {
+            state = State::NoSession;
+            buttons = 0;
+            return;
+        }
+        state = State::Ready;
+        position = -1;
+        dueWaitMs = 0;
+        set(Restart | Play | Fwd, 0);
+    }
+    void play(qint64 now)
+    {
+        state = State::Running;
+        dueAt = plus(now, dueWaitMs);
+        set(Pause | Stop | Fwd, Play);
+    }
+    void pause()
+    {
+        state = State::Paused;
+        set(Play, Fwd);
+    }
+    void stopped()
+    {
+        state = State::Stopped;
+        set(Play, Pause | Fwd);
+    }
+    void restart()
+    {
+        state = State::Ready;
+        position = -1;
+        dueWaitMs = 0;
+        set(Play, Pause | Fwd | Stop);
+    }
+    // The tick at the due time: what the unit receives.
+    QByteArray tick()
+    {
+        QByteArray sent;
+        if (position >= 0)
+            sent = file->lines.at(position).command;
+        ++position;
+        if (position < file->lines.size()) {
+            dueWaitMs = file->lines.at(position).waitMs;
+            dueAt = plus(dueAt, dueWaitMs);
+        } else {
+            state = State::Ended;
+            set(0, Stop | Pause | Play | Fwd);
+        }
+        return sent;
+    }
+};
+
+int buttonsOf(const travin::SessionPlayer &p)
+{
+    return (p.RestartButton->isEnabled() ? Model::Restart : 0) | (p.StopButton->isEnabled() ? Model::Stop : 0)
+           | (p.PlayButton->isEnabled() ? Model::Play : 0) | (p.PauseButton->isEnabled() ? Model::Pause : 0)
+           | (p.ForwardButton->isEnabled() ? Model::Fwd : 0);
+}
+
+// The reader against the format's own statement, and the writer's waits read back.
+void checkReader(const QByteArray &bytes, const Expected &expected)
 {
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
-    require(buffer.open(QIODevice::ReadOnly));
+    REQUIRE(buffer.open(QIODevice::ReadOnly));
     const travin::SessionRead read = travin::readSession(buffer);
-    require(read.ok && read.lines.size() == read.lineNumbers.size());
-    int previous = 0;
+    REQUIRE(read.ok && read.lines.size() == expected.lines.size());
     for (qsizetype i = 0; i < read.lines.size(); ++i) {
-        const QString &line = read.lines.at(i);
-        require(!line.isEmpty() && !line.contains(u';') && !line.contains(u'\n'));
-        require(read.lineNumbers.at(i) > previous);
-        previous = read.lineNumbers.at(i);
-
-        const qint64 millis = travin::waitMillis(line);
-        const int timer = travin::timerWaitMs(line);
-        require(millis >= 0 && timer >= 0 && timer <= millis);
-        // What the recorder writes, the player reads back exactly.
-        const qint64 hundredths = millis / 10;
-        if (hundredths <= std::numeric_limits<qint64>::max() / 10)
-            require(travin::waitMillis(travin::formatWait(hundredths)) == hundredths * 10);
-
-        require(line.endsWith(travin::DisplayCommand(line)));
-        const QStringList fields = travin::Split64(line);
-        const QString command = travin::commandOf(line);
-        require(fields.size() > 1 ? command == fields.at(1) : command.isEmpty());
+        REQUIRE(read.lines.at(i) == QString::fromUtf8(expected.lines.at(i).text));
+        REQUIRE(travin::waitMillis(read.lines.at(i)) >= 0);
+        const qint64 hundredths = qMin<qint64>(expected.lines.at(i).waitMs / 10, kMax / 10);
+        REQUIRE(travin::waitMillis(travin::formatWait(hundredths)) == hundredths * 10);
     }
-    const qint64 seconds = travin::CountSession(read.lines);
-    require(seconds >= 0);
-    require(travin::showTime(seconds).count(u':') == 2);
+    REQUIRE(travin::isValidSession(read.lines) == expected.valid);
+    REQUIRE(travin::CountSession(read.lines) >= 0);
 }
 
 } // namespace
@@ -113,67 +288,154 @@ void checkFormat(const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     application();
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    checkFormat(bytes);
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const qsizetype nul = input.lastIndexOf('\0');
+    const QByteArray bytes = nul < 0 ? input : input.left(nul);
+    const QByteArray script = nul < 0 ? QByteArray() : input.mid(nul + 1);
+    const Expected expected = expectedOf(bytes);
+    checkReader(bytes, expected);
 
     QTemporaryDir dir;
-    require(dir.isValid());
+    REQUIRE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("fuzz.tsf"));
     {
         QFile file(path);
-        require(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        REQUIRE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     }
 
     Line line;
-    QByteArray wire;
-    {
-        travin::test::Panel panel({{QStringLiteral("fuzz"), line.slave, {}}});
-        travin::MainWindow &window = *panel;
-        window.OpenSerial_Action();
-        require(window.LocalConnection);
+    travin::test::Panel panel({{QStringLiteral("fuzz"), line.slave, {}}});
+    travin::MainWindow &window = *panel;
+    enum class Link { Up, Closed, Lost } link = Link::Up;
+    auto click = [](QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton); };
+    auto quiet = [&window] {
+        // No unit answers on this line: no polls, and no time-out from a missing reply.
         window.AutoPoll->stop();
-        line.drain(wire);
-        require(wire == "K\r");
-        wire.clear();
+        window.TimeOutCounter->stop();
+    };
+    window.OpenSerial_Action();
+    REQUIRE(window.LocalConnection);
+    quiet();
+    REQUIRE(line.drain() == "K\r");
 
-        require(window.FileSessionPlayer());
-        travin::SessionPlayer *player = window.sessionPlayer();
-        require(player);
-        // Time stands still until a line is due, then jumps to it: the whole session
-        // plays at once, through the player's own tick.
-        qint64 now = 0;
-        player->clockNs = [&now] { return now; };
+    REQUIRE(window.FileSessionPlayer());
+    travin::SessionPlayer *player = window.sessionPlayer();
+    REQUIRE(player);
+    qint64 now = 1'000'000 * kMs;
+    player->clockNs = [&now] { return now; };
+
+    Model model;
+    model.file = &expected;
+    auto load = [&] {
         panel.dialogs.answers << path;
-        player->LoadSession();
-
-        QStringList expected;
-        if (player->PlayButton->isEnabled()) {
-            for (const QString &kept : player->SessionArray) {
-                const QString command = travin::commandOf(kept);
-                if (travin::isPanelCommand(command))
-                    expected << command;
-            }
-            player->PlayButton_Action();
-            for (int ticks = 0; player->SessionTimer->isActive(); ++ticks) {
-                require(ticks <= 2 * player->SessionArray.size() + 2);
-                now = player->dueAtNs();
-                player->SessionTimer_Action();
-                line.drain(wire);
-            }
-            require(player->state() == travin::SessionPlayer::State::Ended);
+        click(player->LoadButton);
+        model.load();
+    };
+    // The tick that sends the due line: a little before its time nothing goes out.
+    auto tick = [&]() -> QByteArray {
+        if (model.dueAt - 3 * kMs > now) {
+            now = model.dueAt - 3 * kMs;
+            player->SessionTimer_Action();
+            REQUIRE(line.drain().isEmpty());
+            REQUIRE(player->replay().dueLine() == model.position);
         }
-        line.drain(wire);
-        require(window.LocalConnection);
+        now = qMax(now, model.dueAt);
+        player->SessionTimer_Action();
+        const QByteArray sent = model.tick();
+        return link == Link::Up && !sent.isEmpty() ? sent + '\r' : QByteArray();
+    };
+    auto check = [&](const QByteArray &wire) {
+        REQUIRE(line.drain() == wire);
+        REQUIRE(player->state() == model.state);
+        REQUIRE(buttonsOf(*player) == model.buttons);
+        if (model.state != Model::State::NoSession)
+            REQUIRE(player->replay().dueLine() == model.position);
+        REQUIRE(window.LocalConnection == (link == Link::Up));
+    };
 
-        // Whole command lines only, each from the panel's table.
-        for (const char c : std::as_const(wire))
-            require(c == '\r' || (c > ' ' && c < 127));
-        require(wire.isEmpty() || wire.endsWith('\r'));
-        QStringList sent = QString::fromLatin1(wire).split(u'\r');
-        sent.removeLast();
-        for (const QString &command : std::as_const(sent))
-            require(travin::isPanelCommand(command));
-        require(sent == expected);
+    load();
+    check({});
+    for (const char c : script) {
+        const auto step = uchar(c);
+        now = plus(now, step / 10);
+        QByteArray wire;
+        const QByteArray off = link == Link::Up ? "K\r" : "";
+        switch (step % 10) {
+        case 0:
+            if (model.state == Model::State::Running)
+                wire = tick();
+            break;
+        case 1:
+            click(player->PauseButton);
+            if (model.has(Model::Pause))
+                model.pause();
+            break;
+        case 2:
+            click(player->PlayButton);
+            if (model.has(Model::Play))
+                model.play(now);
+            break;
+        case 3:
+            click(player->StopButton);
+            if (model.has(Model::Stop)) {
+                model.stopped();
+                wire = off;
+            }
+            break;
+        case 4:
+            click(player->ForwardButton);
+            if (model.has(Model::Fwd) && model.state == Model::State::Running) {
+                model.dueWaitMs = 10;
+                model.dueAt = plus(now, 10);
+            }
+            break;
+        case 5:
+            click(player->RestartButton);
+            if (model.has(Model::Restart))
+                model.restart();
+            break;
+        case 6: // OFF ends the replay; its K is the only one
+            click(window.BevelButton1);
+            if (model.halts())
+                model.stopped();
+            wire = off;
+            break;
+        case 7:
+            load();
+            break;
+        case 8: // Disconnect or Connect, as the user presses it
+            if (link == Link::Lost)
+                break;
+            click(window.OpenSerial);
+            quiet();
+            if (model.halts())
+                model.stopped();
+            link = link == Link::Up ? Link::Closed : Link::Up;
+            wire = "K\r";
+            break;
+        default: // the line goes away; what was due by now has gone out first
+            if (link != Link::Up)
+                break;
+            while (model.state == Model::State::Running && model.dueAt <= now + 2 * kMs)
+                wire += tick();
+            check(wire);
+            wire.clear();
+            line.cut();
+            REQUIRE(QTest::qWaitFor([&window] { return !window.LocalConnection; }, 5000));
+            if (model.halts())
+                model.stopped();
+            link = Link::Lost;
+            break;
+        }
+        check(wire);
     }
+    // Then the rest of the session plays out.
+    if (model.has(Model::Play) && model.state != Model::State::Ended) {
+        click(player->PlayButton);
+        model.play(now);
+    }
+    while (model.state == Model::State::Running)
+        check(tick());
+    check({});
     return 0;
 }

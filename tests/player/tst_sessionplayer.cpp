@@ -295,9 +295,8 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
     QTest::newRow("commands outside the table")
         << QByteArray("; made by hand\n0.01 k\n\n0.01 A250\n; more\n0.01 quick brown\n0.01 B-5\n0.01 M99\n"
                       "0.01 A05\n0.01 C1\n0.01 L\n0.01 M13\n")
-        << QByteArrayList{"L", "M13"} << QList<int>{10, 10, 10, 10, 10, 10, 10, 10, 10}
-        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 k)"),
-                       QStringLiteral("Skipped line 4: not a command the unit accepts (0.01 A250)"),
+        << QByteArrayList{"K", "L", "M13"} << QList<int>{10, 10, 10, 10, 10, 10, 10, 10, 10}
+        << QStringList{QStringLiteral("Skipped line 4: not a command the unit accepts (0.01 A250)"),
                        QStringLiteral("Skipped line 6: not a command the unit accepts (0.01 quick brown)"),
                        QStringLiteral("Skipped line 7: not a command the unit accepts (0.01 B-5)"),
                        QStringLiteral("Skipped line 8: not a command the unit accepts (0.01 M99)"),
@@ -309,11 +308,11 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder_data()
         << QStringList{};
     QTest::newRow("control and non-ASCII characters")
         << QByteArray("0.01 K\n0.01 A1\rB99\n0.01 A2\n0.01 B\x01\n0.01 C\xC3\x84\n0.01 D\x7F\n0.01 H\n")
-        << QByteArrayList{"K", "A2", "H"} << QList<int>{10, 10, 10, 10, 10, 10, 10}
-        << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 A1x13B99)"),
-                       QStringLiteral("Skipped line 4: not a command the unit accepts (0.01 Bx1)"),
-                       QString::fromUtf8("Skipped line 5: not a command the unit accepts (0.01 C\xC3\x84)"),
-                       QStringLiteral("Skipped line 6: not a command the unit accepts (0.01 Dx127)")};
+        << QByteArrayList{"K", "A1", "A2", "H"} << QList<int>{10, 10, 0, 10, 10, 10, 10, 10}
+        << QStringList{QStringLiteral("Skipped line 3: not a command the unit accepts (B99)"),
+                       QStringLiteral("Skipped line 5: not a command the unit accepts (0.01 Bx1)"),
+                       QString::fromUtf8("Skipped line 6: not a command the unit accepts (0.01 C\xC3\x84)"),
+                       QStringLiteral("Skipped line 7: not a command the unit accepts (0.01 Dx127)")};
     QTest::newRow("NUL") << QByteArray("0.01 K\n0.01 A\0" "5\n0.01 B5\n", 24) << QByteArrayList{"K", "B5"}
                          << QList<int>{10, 10, 10}
                          << QStringList{QStringLiteral("Skipped line 2: not a command the unit accepts (0.01 Ax05)")};
@@ -618,8 +617,8 @@ void TestSessionPlayer::loadingWhilePlayingStops()
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10", "K", "B5"}));
 }
 
-// A file whose read fails part-way may end in a cut command ("A25" read as "A2"):
-// none of it is played.
+// A file whose read fails part-way is not played, though the cut line ("A25" cut to
+// "A2") is not even read.
 void TestSessionPlayer::readFailsPartWay()
 {
     QVERIFY(connectPanel());
@@ -635,8 +634,8 @@ void TestSessionPlayer::readFailsPartWay()
 
     QCOMPARE(m_link->panel.dialogs.texts(), QStringList{QStringLiteral("Error accessing file cut.tsf.")});
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading cut.tsf"),
-                                          QStringLiteral("Session Loaded 2 lines stored")}));
-    QCOMPARE(p.SessionArray, (QStringList{"0.01 K", "0.01 A2"}));
+                                          QStringLiteral("Session Loaded 1 lines stored")}));
+    QCOMPARE(p.SessionArray, QStringList{QStringLiteral("0.01 K")});
     QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
     QCOMPARE(p.state(), SessionPlayer::State::NoSession);
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("-"));

@@ -90,8 +90,9 @@ void TestSessionProfile::profile_data()
         << "0 1000 2000 3000 4000 5000 6000 7000 8000 9000 10000 11000"
         << "0/0 20/0 20/0 20/0 20/0 20/0 20/0 20/0 20/0 20/0 25/0 25/7"
         << "X@2 X@3 X@4 X@5 X@6 X@7 X@8 X@9" << "25/7" << 8;
-    QTest::newRow("first line a lower-case k") << "0.5 k\n0.5 A10" << "500 1000" << "0/0 10/0" << "X@0"
-                                               << "10/0" << 1;
+    // The opening k is the session's K, sent as K.
+    QTest::newRow("first line a lower-case k") << "0.5 k\n0.5 A10" << "500 1000" << "0/0 10/0" << ""
+                                               << "10/0" << 0;
     QTest::newRow("one line") << "0.25 K" << "250" << "0/0" << "" << "0/0" << 0;
     QTest::newRow("odd waits as the player reads them") << "0 K\n2,5 A10\nx A20\n-3 A30\n1.999 A40\n.5 A50"
                                                         << "0 2000 2000 2000 3999 4499"

@@ -18,6 +18,8 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using travin::test::Panel;
@@ -56,6 +58,7 @@ private slots:
     void stopWhilePausedSendsButDoesNotWrite();
     void lineThatCannotBeAppended_data();
     void lineThatCannotBeAppended();
+    void savingWorksAgain();
 
 private:
     travin::MainWindow &main() { return *m_link->panel; }
@@ -355,20 +358,27 @@ void TestSessionRecorder::lineThatCannotBeAppended_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("removeFolder");
+    QTest::addColumn<int>("failuresLogged"); // from Record on
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("folder that never existed") << QStringLiteral("missing/rec.tsf") << false;
-    QTest::newRow("folder removed while recording") << QStringLiteral("sessions/rec.tsf") << true;
-    QTest::newRow("a folder, not a file") << QStringLiteral("taken.tsf/") << false;
+    QTest::newRow("folder that never existed") << QStringLiteral("missing/rec.tsf") << false << 3 << QString();
+    QTest::newRow("folder removed while recording") << QStringLiteral("sessions/rec.tsf") << true << 1 << QString();
+    QTest::newRow("a folder, not a file") << QStringLiteral("taken.tsf/") << false << 3 << QString();
+    if (QFile::exists(QStringLiteral("/dev/full")))
+        QTest::newRow("a full disk") << QStringLiteral("/dev/full") << false << 2
+                                     << QString::fromLocal8Bit(std::strerror(ENOSPC));
 }
 
 void TestSessionRecorder::lineThatCannotBeAppended()
 {
     QFETCH(QString, file);
     QFETCH(bool, removeFolder);
+    QFETCH(int, failuresLogged);
+    QFETCH(QString, reason);
 
     QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("sessions")));
     QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("taken.tsf")));
-    QString path = m_link->dir.filePath(file);
+    QString path = QDir::isAbsolutePath(file) ? file : m_link->dir.filePath(file);
     if (path.endsWith(u'/'))
         path.chop(1);
     const QString named = QStringLiteral("Session file %1 could not be written: ").arg(QDir::toNativeSeparators(path));
@@ -395,7 +405,9 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 1);
     const QString box = m_link->panel.dialogs.boxes.first().text;
     QVERIFY2(box.startsWith(named) && box.contains(QStringLiteral("not being saved")), qPrintable(box));
-    QCOMPARE(logSince(start).filter(QStringLiteral("could not be written")).size(), removeFolder ? 1 : 3);
+    if (!reason.isEmpty())
+        QCOMPARE(box, named + reason + QStringLiteral(". The commands sent are not being saved."));
+    QCOMPARE(logSince(start).filter(QStringLiteral("could not be written")).size(), failuresLogged);
 
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
     QCOMPARE(main().LastEntry, lastEntry);
@@ -426,6 +438,42 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QVERIFY(settle());
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
     QCOMPARE(fileLines(good), QStringList{QStringLiteral("0 K")});
+}
+
+// Room is made again: the status says so at the next line and the log says how many
+// commands the file is missing. A disk that fills again shows in the status and the
+// log, with no second box: a nearly full disk would pile them up.
+void TestSessionRecorder::savingWorksAgain()
+{
+    QDir folder(m_link->dir.filePath(QStringLiteral("sessions")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString path = folder.filePath(QStringLiteral("rec.tsf"));
+    record(path);
+    QVERIFY(settle());
+    QVERIFY(folder.removeRecursively());
+    main().ChA_Slider->setValue(30);
+    main().ChA_Slider->setValue(31);
+    QVERIFY(settle());
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
+    QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 1);
+
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const qsizetype mark = logMark();
+    m_link->panel.clock.advanceMicros(2 * Second);
+    main().ChB_Slider->setValue(30);
+    QVERIFY(settle());
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
+    QCOMPARE(logSince(mark).filter(QStringLiteral("Session file")),
+             QStringList{QStringLiteral("Session file %1 is written again; 2 commands before this one are not in it")
+                             .arg(QDir::toNativeSeparators(path))});
+    QCOMPARE(fileLines(path), QStringList{QStringLiteral("2 B30")}); // the lost lines' time kept
+
+    QVERIFY(folder.removeRecursively());
+    main().ChB_Slider->setValue(31);
+    QVERIFY(settle());
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
+    QCoreApplication::processEvents(); // a box would have been queued by now
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestSessionRecorder)

@@ -1,13 +1,22 @@
 #include "FailDevice.h"
 #include "SessionFile.h"
+#include "SessionRecorder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 using namespace travin;
 using travin::test::FailDevice;
+using travin::test::FullDisk;
 
 namespace {
 
@@ -36,12 +45,17 @@ private slots:
     void validity();
     void reading_data();
     void reading();
+    void commandSent_data();
+    void commandSent();
     void readingInvalidUtf8();
     void readingStopsAtReadError();
     void readingFiles();
     void appendsToFile();
     void appendReportsFailure();
     void appendReportsDeviceFailure();
+    void recorderKeepsWholeLines_data();
+    void recorderKeepsWholeLines();
+    void fileKeepsWholeLines();
 };
 
 void TestSessionIo::validity_data()
@@ -49,20 +63,22 @@ void TestSessionIo::validity_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("valid");
     QTest::newRow("0.01 K") << QByteArray("0.01 K\n2.37 A25\n") << true;
-    QTest::newRow("0.01 k") << QByteArray("0.01 k") << true;
-    QTest::newRow("abc K") << QByteArray("abc K") << true;
-    QTest::newRow("space before comment") << QByteArray("0.01 K ;note") << false;
-    QTest::newRow("comment") << QByteArray("0.01 K;note") << true;
-    QTest::newRow("extra field") << QByteArray("0.01 K extra") << false;
-    QTest::newRow("two spaces") << QByteArray("0.01  K") << false;
-    QTest::newRow("K alone") << QByteArray("K") << false;
+    QTest::newRow("0.01 k") << QByteArray("0.01 k\n") << true;
+    QTest::newRow("abc K") << QByteArray("abc K\n") << true;
+    QTest::newRow("space before comment") << QByteArray("0.01 K ;note\n") << false;
+    QTest::newRow("comment") << QByteArray("0.01 K;note\n") << true;
+    QTest::newRow("extra field") << QByteArray("0.01 K extra\n") << false;
+    QTest::newRow("two spaces") << QByteArray("0.01  K\n") << false;
+    QTest::newRow("K alone") << QByteArray("K\n") << false;
     QTest::newRow("empty file") << QByteArray("") << false;
     QTest::newRow("only comments") << QByteArray(";a\n\n;b\n") << false;
     QTest::newRow("comments before first line") << QByteArray("; recorded\n\n0.01 K\n") << true;
     QTest::newRow("all-space first line") << QByteArray("   \n0.01 K\n") << false;
     QTest::newRow("CRLF") << QByteArray("0.01 K\r\n1 A1\r\n") << true;
+    QTest::newRow("CR") << QByteArray("0.01 K\r1 A1\r") << true;
+    QTest::newRow("no line end") << QByteArray("0.01 K") << false;
     QTest::newRow("other command first") << QByteArray("0.01 A25\n0.01 K\n") << false;
-    QTest::newRow("Kelvin sign") << QByteArray("0.01 \xE2\x84\xAA") << false;
+    QTest::newRow("Kelvin sign") << QByteArray("0.01 \xE2\x84\xAA\n") << false;
     QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "0.01 K\n") << true;
 }
 
@@ -80,21 +96,29 @@ void TestSessionIo::reading_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QList<int>>("numbers"); // in the file, from 1
+    QTest::addColumn<int>("unfinished");
     QTest::newRow("LF") << QByteArray("0.01 K\n2.37 A25\n") << QStringList{"0.01 K", "2.37 A25"}
-                        << QList<int>{1, 2};
+                        << QList<int>{1, 2} << 0;
     QTest::newRow("CRLF") << QByteArray("0.01 K\r\n2.37 A25\r\n") << QStringList{"0.01 K", "2.37 A25"}
-                          << QList<int>{1, 2};
-    QTest::newRow("mixed, no last line end")
-        << QByteArray("0.01 K\r\n2.37 A25\n1 H") << QStringList{"0.01 K", "2.37 A25", "1 H"} << QList<int>{1, 2, 3};
+                          << QList<int>{1, 2} << 0;
+    QTest::newRow("CR") << QByteArray("0.01 K\r2.37 A25\r") << QStringList{"0.01 K", "2.37 A25"}
+                        << QList<int>{1, 2} << 0;
+    QTest::newRow("mixed") << QByteArray("0.01 K\r\n2.37 A25\n1 H\r1 L\n")
+                           << QStringList{"0.01 K", "2.37 A25", "1 H", "1 L"} << QList<int>{1, 2, 3, 4} << 0;
+    // The writer ends every line: a last line without an end was cut short.
+    QTest::newRow("cut short") << QByteArray("0.01 K\n2.37 A100\n1 A10") << QStringList{"0.01 K", "2.37 A100"}
+                               << QList<int>{1, 2} << 3;
+    QTest::newRow("cut short comment") << QByteArray("0.01 K\n;note") << QStringList{"0.01 K"} << QList<int>{1}
+                                       << 0;
     QTest::newRow("comments and empty lines")
         << QByteArray("; header\n\n0.01 K ; first\n;\n\r\n2.37 A25;x;y\n\n")
-        << QStringList{"0.01 K ", "2.37 A25"} << QList<int>{3, 6};
+        << QStringList{"0.01 K ", "2.37 A25"} << QList<int>{3, 6} << 0;
     QTest::newRow("spaces kept") << QByteArray("0.01 K\n   \n  1  A1 \n")
-                                 << QStringList{"0.01 K", "   ", "  1  A1 "} << QList<int>{1, 2, 3};
-    QTest::newRow("only first CR dropped") << QByteArray("1 K\r\r\n2 A\rB\n")
-                                           << QStringList{"1 K\r", "2 A\rB"} << QList<int>{1, 2};
+                                 << QStringList{"0.01 K", "   ", "  1  A1 "} << QList<int>{1, 2, 3} << 0;
+    QTest::newRow("CR, CRLF and a CR in a line") << QByteArray("1 K\r\r\n2 A\rB\n")
+                                                 << QStringList{"1 K", "2 A", "B"} << QList<int>{1, 3, 4} << 0;
     QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")}
-                           << QList<int>{1};
+                           << QList<int>{1} << 0;
 }
 
 void TestSessionIo::reading()
@@ -102,15 +126,40 @@ void TestSessionIo::reading()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, lines);
     QFETCH(QList<int>, numbers);
+    QFETCH(int, unfinished);
     const SessionRead read = readBytes(content);
     QVERIFY(read.ok);
     QCOMPARE(read.lines, lines);
     QCOMPARE(read.lineNumbers, numbers);
+    QCOMPARE(read.unfinishedLine, unfinished);
+}
+
+void TestSessionIo::commandSent_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("command");
+    const QStringList lowerFirst{"0.01 k", "1 k", "1 A5 extra", "1"};
+    QTest::newRow("opening k is the session's K") << lowerFirst << 0 << "K";
+    QTest::newRow("k later is not") << lowerFirst << 1 << "k";
+    QTest::newRow("field 1") << lowerFirst << 2 << "A5";
+    QTest::newRow("no field 1") << lowerFirst << 3 << "";
+    QTest::newRow("past the end") << lowerFirst << 4 << "";
+    QTest::newRow("opening K") << QStringList{"0.01 K"} << 0 << "K";
+    QTest::newRow("opening other") << QStringList{"0.01 a5"} << 0 << "a5";
+}
+
+void TestSessionIo::commandSent()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, index);
+    QFETCH(QString, command);
+    QCOMPARE(commandAt(lines, index), command);
 }
 
 void TestSessionIo::readingInvalidUtf8()
 {
-    const SessionRead read = readBytes("0.01 K\n\xFF\xFE A\xC3\n\xC3\n1 B");
+    const SessionRead read = readBytes("0.01 K\n\xFF\xFE A\xC3\n\xC3\n1 B\n");
     QVERIFY(read.ok);
     QCOMPARE(read.lines.size(), 4);
     QCOMPARE(read.lines.at(0), QStringLiteral("0.01 K"));
@@ -162,13 +211,20 @@ void TestSessionIo::appendsToFile()
     QVERIFY2(result.ok, qPrintable(result.error));
     result = appendSessionLine(path, QStringLiteral("2.37 A25"));
     QVERIFY2(result.ok, qPrintable(result.error));
-#ifdef Q_OS_WIN
-    QCOMPARE(fileContent(path), QByteArray("0.01 K\r\n2.37 A25\r\n"));
-#else
     QCOMPARE(fileContent(path), QByteArray("0.01 K\n2.37 A25\n"));
-#endif
+
+    // Half a line left by a failure that could not be taken back: the next line
+    // starts on its own.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("1 A1");
+    }
+    result = appendSessionLine(path, QStringLiteral("0 K"));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(fileContent(path), QByteArray("0.01 K\n2.37 A25\n1 A1\n0 K\n"));
     const SessionRead read = readSessionFile(path);
-    QCOMPARE(read.lines, (QStringList{"0.01 K", "2.37 A25"}));
+    QCOMPARE(read.lines, (QStringList{"0.01 K", "2.37 A25", "1 A1", "0 K"}));
 }
 
 void TestSessionIo::appendReportsFailure()
@@ -180,13 +236,12 @@ void TestSessionIo::appendReportsFailure()
     QVERIFY(!missingFolder.ok);
     QVERIFY(!missingFolder.error.isEmpty());
 
-    // Opening succeeds and the write is buffered; only the flush meets the full
-    // disk. (Qt warns that it cannot seek to the end of this device.)
+    // The system's own words, not Qt's "Unknown error".
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
     const AppendResult full = appendSessionLine(QStringLiteral("/dev/full"), QStringLiteral("0.01 K"));
     QVERIFY(!full.ok);
-    QVERIFY(!full.error.isEmpty());
+    QCOMPARE(full.error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
 }
 
 void TestSessionIo::appendReportsDeviceFailure()
@@ -196,6 +251,115 @@ void TestSessionIo::appendReportsDeviceFailure()
     const AppendResult result = appendSessionLine(device, QStringLiteral("2.37 A25"));
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QStringLiteral("simulated write failure"));
+}
+
+void TestSessionIo::recorderKeepsWholeLines_data()
+{
+    QTest::addColumn<bool>("canCut");
+    QTest::newRow("failed line taken back") << true;
+    QTest::newRow("failed line cannot be taken back") << false;
+}
+
+// The disk fills after n bytes, for every n across the first two lines; then room is
+// made and a third line is written. The times give the waits of the worked example.
+void TestSessionIo::recorderKeepsWholeLines()
+{
+    QFETCH(bool, canCut);
+    constexpr qint64 start = 1000'000'000;
+    for (qint64 n = 0; n <= 18; ++n) {
+        const QByteArray at = "disk full after " + QByteArray::number(n) + " bytes";
+        FullDisk disk(n);
+        disk.canCut = canCut;
+        SessionRecorder recorder;
+        recorder.appendLine = [&disk](const QString &, const QString &line) {
+            return appendSessionLine(disk, line, [&disk](qint64 size) { return disk.cutTo(size); });
+        };
+        recorder.emptyFile = [&disk](const QString &) {
+            disk.file.clear();
+            return AppendResult{true, {}};
+        };
+        recorder.linkOpened();
+        SessionRecorder::FileResult started;
+        QVERIFY(recorder.start(QStringLiteral("disk.tsf"), start, started));
+
+        // Each line whole or not at all; a line after a lost one carries its time.
+        const bool k = n >= 7;
+        const bool a = n >= (k ? 17 : 10);
+        const QByteArray kLine = "0.01 K\n";
+        const QByteArray aLine = k ? "2.37 A100\n" : "2.38 A100\n";
+        const QByteArray bLine = a ? "1.53 B40\n" : k ? "3.9 B40\n" : "3.91 B40\n";
+
+        SessionRecorder::FileResult result = recorder.write(QStringLiteral("K"), start + 4'000);
+        QVERIFY2(result.failed == !k, at);
+        QVERIFY2(result.firstFailure == !k, at);
+        const QByteArray afterK = k ? kLine : QByteArray();
+        if (canCut)
+            QVERIFY2(disk.file == afterK, at + ": " + disk.file);
+        QCOMPARE(recorder.statusText(), k ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
+
+        result = recorder.write(QStringLiteral("A100"), start + 2'372'000);
+        QVERIFY2(result.failed == !a, at);
+        QVERIFY2(result.firstFailure == (k && !a), at); // told once per run of failures
+        QVERIFY2(result.recovered == (!k && a), at);
+        const QByteArray afterA = afterK + (a ? aLine : QByteArray());
+        if (canCut)
+            QVERIFY2(disk.file == afterA, at + ": " + disk.file);
+        QCOMPARE(recorder.statusText(), a ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
+
+        disk.capacity = 1000;
+        result = recorder.write(QStringLiteral("B40"), start + 3'905'000);
+        QVERIFY2(!result.failed, at);
+        QVERIFY2(result.recovered == !a, at);
+        QVERIFY2(result.unsaved == (a ? 0 : k ? 1 : 2), at);
+        QCOMPARE(recorder.statusText(), QStringLiteral("RECORDING"));
+        if (canCut) {
+            QVERIFY2(disk.file == afterA + bLine, at + ": " + disk.file);
+        } else {
+            // What was cut off stays, but the new line stands on a line of its own.
+            QVERIFY2(disk.file.startsWith(afterA) && disk.file.endsWith(bLine), at + ": " + disk.file);
+            const qsizetype before = disk.file.size() - bLine.size();
+            QVERIFY2(before == 0 || disk.file.at(before - 1) == '\n', at + ": " + disk.file);
+        }
+    }
+}
+
+// The same on a real file, which the system stops at n bytes (a file size limit stands
+// in for a full disk): what is left is whole lines, and the reason is the system's.
+void TestSessionIo::fileKeepsWholeLines()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &original) == 0);
+    const QByteArray lines[] = {"0.01 K\n", "2.37 A100\n", "1.53 B40\n"};
+    for (rlim_t n = 0; n <= 17; ++n) {
+        const QByteArray at = "file limit " + QByteArray::number(qint64(n));
+        const QString path = dir.filePath(QStringLiteral("limit%1.tsf").arg(qint64(n)));
+        QByteArray expected;
+        for (const QByteArray &line : lines) {
+            rlimit limited = original;
+            limited.rlim_cur = n;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+            const AppendResult result = appendSessionLine(path, QString::fromLatin1(line.chopped(1)));
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &original) == 0);
+            const bool fits = expected.size() + line.size() <= qsizetype(n);
+            QVERIFY2(result.ok == fits, at + " " + line);
+            if (fits)
+                expected += line;
+            else
+                QVERIFY2(result.error == QString::fromLocal8Bit(std::strerror(EFBIG)), qPrintable(result.error));
+            QVERIFY2(fileContent(path) == expected || (expected.isEmpty() && !QFile::exists(path)),
+                     at + ": " + fileContent(path));
+        }
+        const AppendResult after = appendSessionLine(path, QStringLiteral("1 H"));
+        QVERIFY2(after.ok, qPrintable(after.error));
+        QVERIFY2(fileContent(path) == expected + "1 H\n", at + ": " + fileContent(path));
+    }
+#else
+    QSKIP("needs a file size limit");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSessionIo)

@@ -18,6 +18,9 @@ void WireModel::loadSession(const QStringList &keptLines)
     m_session.clear();
     for (const QString &line : keptLines)
         m_session.append(sessionCommand(line));
+    // An opening "k" is the session's K, and goes out as K.
+    if (!m_session.isEmpty() && m_session.first() == "k")
+        m_session.first() = "K";
     m_cursor = 0;
     m_playing = false;
 }
