@@ -14,6 +14,7 @@
 #include "Pictures.h"
 #include "PopupMenu.h"
 #include "SessionFile.h"
+#include "Settings.h"
 #include "SessionPlayer.h"
 #include "StatusReply.h"
 
@@ -486,6 +487,7 @@ ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
         m_activity = new ActivityWindow(m_log, this);
+        rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
             // The closed window is deleted later; from now on lines go to the next one.
@@ -515,8 +517,9 @@ void MainWindow::OpenSerial_Action()
     const QList<PortInfo> &ports = m_portWatcher->ports();
     bool opened = false;
     QString reason;
+    QString path;
     if (row >= 0 && row < ports.size()) {
-        const QString path = ports[row].path;
+        path = ports[row].path;
         buffer.clear();
         opened = m_channel->open(path);
         if (!opened) {
@@ -537,6 +540,7 @@ void MainWindow::OpenSerial_Action()
         return;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
+    rememberPort(path);
     status->setText(QStringLiteral("Q7 Connected"));
     LocalConnection = true;
     OpenSerial->setText(QStringLiteral("Disconnect"));
@@ -600,6 +604,47 @@ void MainWindow::quitProgram()
 {
     if (!FileQuit())
         QCoreApplication::quit();
+}
+
+void MainWindow::rememberGeometry(QWidget *window, const QString &key)
+{
+    if (settings())
+        settings()->rememberGeometry(window, key);
+}
+
+void MainWindow::rememberPort(const QString &path)
+{
+    if (settings())
+        settings()->setLastPort(path);
+}
+
+bool MainWindow::pickPort(const QString &nameOrPath)
+{
+    if (nameOrPath.isEmpty())
+        return false;
+    const QList<PortInfo> &ports = m_portWatcher->ports();
+    // By the name the list shows first, then by the path itself, then by the device a
+    // path leads to: /dev/serial/by-id/... names the same port as /dev/ttyUSB0.
+    const QString device = QFileInfo(nameOrPath).canonicalFilePath();
+    int row = -1;
+    for (int i = 0; i < ports.size() && row < 0; ++i) {
+        if (ports[i].name == nameOrPath)
+            row = i;
+    }
+    for (int i = 0; i < ports.size() && row < 0; ++i) {
+        if (ports[i].path == nameOrPath)
+            row = i;
+    }
+    for (int i = 0; i < ports.size() && row < 0 && !device.isEmpty(); ++i) {
+        if (QFileInfo(ports[i].path).canonicalFilePath() == device)
+            row = i;
+    }
+    if (row < 0) {
+        log(nameOrPath + QStringLiteral(" not found"));
+        return false;
+    }
+    serialportlist->setCurrentIndex(row);
+    return true;
 }
 
 void MainWindow::portsChanged(const QList<PortInfo> &before)
@@ -898,8 +943,12 @@ void MainWindow::RecordButton_Action()
     FileDialogRequest request =
         sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
+    if (settings())
+        request.folder = settings()->recordFolder();
     // The dialog has asked before replacing an existing file; a cancel changes nothing.
     dialogs().saveFileName(this, request, [this](const QString &path) {
+        if (settings() && !path.isEmpty())
+            settings()->setRecordFolder(path);
         // The link may have closed while the dialog was open: the recorder judges.
         if (!m_recorder.recordEnabled())
             return;
@@ -994,13 +1043,13 @@ std::unique_ptr<MainWindow> s_main;
 
 } // namespace
 
-MainWindow &main()
+MainWindow &main(Settings *settings, Journal *journal)
 {
     if (MainWindow *window = MainWindow::instance())
         return *window;
     s_systemSeams = std::make_unique<SystemSeams>();
-    s_main = std::make_unique<MainWindow>(
-        Seams{&s_systemSeams->ports, &s_systemSeams->clock, &s_systemSeams->dialogs});
+    s_main = std::make_unique<MainWindow>(Seams{&s_systemSeams->ports, &s_systemSeams->clock,
+                                                &s_systemSeams->dialogs, settings, journal});
     return *s_main;
 }
 

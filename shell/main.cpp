@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 #include "MainWindow.h"
+#include "Settings.h"
 #include "Travin3.h"
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -14,8 +17,18 @@ int main(int argc, char *argv[])
 
     // Qt 6 always scales for high-resolution displays; nothing to declare.
     travin::Travin3 app(argc, argv);
-    travin::MainWindow &window = travin::main();
+    if (options.resetSettings && !travin::Settings::reset())
+        std::fprintf(stderr, "travin3: could not remove %s\n", qPrintable(travin::Settings::defaultPath()));
+    travin::Settings settings;
+    travin::MainWindow &window = travin::main(&settings);
     app.letGoBeforeQuitting(window);
+    if (!options.port.isEmpty()) {
+        if (!window.pickPort(options.port))
+            std::fprintf(stderr, "travin3: no port %s; the list shows what there is\n", qPrintable(options.port));
+    } else {
+        window.pickPort(settings.lastPort());
+    }
+    window.rememberGeometry(&window, QStringLiteral("MainWindow"));
     window.show();
     const int status = app.exec();
     travin::releaseMain();
