@@ -2,6 +2,7 @@
 
 #include "AccessibleNames.h"
 #include "ActivityLog.h"
+#include "Dialogs.h"
 #include "LogView.h"
 
 #include <QClipboard>
@@ -9,15 +10,18 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QToolTip>
 
 namespace travin {
 
-ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
+ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent, Dialogs *dialogs)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
     , m_log(log)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Activity"));
     setWindowTitle(QStringLiteral("Activity Log"));
@@ -38,6 +42,12 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     setTabOrder(ActivityTextArea, CloseButton);
     setTabOrder(CloseButton, ClearButton);
     setTabOrder(ClearButton, CopyButton);
+    if (m_dialogs) {
+        SaveButton = new QPushButton(QStringLiteral("Save\u2026"), this);
+        SaveButton->setObjectName(QStringLiteral("SaveButton"));
+        setTabOrder(CopyButton, SaveButton);
+        connect(SaveButton, &QPushButton::clicked, this, &ActivityWindow::SaveButton_Action);
+    }
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ClearButton, &QPushButton::clicked, this, &ActivityWindow::ClearButton_Action);
@@ -67,6 +77,32 @@ void ActivityWindow::ClearButton_Action()
     m_log.clear();
 }
 
+void ActivityWindow::SaveButton_Action()
+{
+    FileDialogRequest request;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.prompt = QStringLiteral("Save Activity Log As");
+    request.title = QStringLiteral("Save Activity Log");
+    request.filter = QStringLiteral("Text files (*.txt);;All files (*)");
+    request.suggestedName = QStringLiteral("Activity Log.txt");
+    request.suffix = QStringLiteral("txt");
+    m_dialogs->saveFileName(this, request, [this](const QString &path) {
+        if (!path.isEmpty())
+            saveTo(path);
+    });
+}
+
+void ActivityWindow::saveTo(const QString &path)
+{
+    // The lines as Copy gives them, with the line ends of a text file on this system.
+    QString text = clipboardText();
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        m_dialogs->alert(this, QStringLiteral("The Activity Log could not be saved to %1: %2")
+                                   .arg(path, file.errorString()));
+}
+
 void ActivityWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -77,6 +113,8 @@ void ActivityWindow::resizeEvent(QResizeEvent *event)
     const int buttonTop = h - 42;
     ClearButton->setGeometry(14, buttonTop, 80, 20);
     CopyButton->setGeometry(119, buttonTop, 151, 20);
+    if (SaveButton)
+        SaveButton->setGeometry(280, buttonTop, 80, 20);
     CloseButton->setGeometry(w - 105, buttonTop, 80, 20);
 }
 

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
+#include "Journal.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -147,6 +148,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
+    if (m_seams.journal)
+        connect(m_seams.journal, &Journal::stopped, this, &MainWindow::journalStopped);
     createControls();
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
@@ -486,7 +489,7 @@ QString MainWindow::HexShow(const QString &text)
 ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
-        m_activity = new ActivityWindow(m_log, this);
+        m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
@@ -501,8 +504,11 @@ ActivityWindow *MainWindow::Activity()
 void MainWindow::log(const QString &message)
 {
     const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
+    const QString shown = HexShow(message);
     Activity();
-    m_log.append(stamp, HexShow(message));
+    if (m_seams.journal)
+        m_seams.journal->append(stamp, shown);
+    m_log.append(stamp, shown);
 }
 
 void MainWindow::OpenSerial_Action()
@@ -610,6 +616,11 @@ void MainWindow::rememberGeometry(QWidget *window, const QString &key)
 {
     if (settings())
         settings()->rememberGeometry(window, key);
+}
+
+void MainWindow::journalStopped(const QString &reason)
+{
+    log(QStringLiteral("Journal stopped: ") + reason);
 }
 
 void MainWindow::rememberPort(const QString &path)

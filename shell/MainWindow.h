@@ -206,6 +206,7 @@ private:
     void showRecorder();
     void reportSessionFile(const SessionRecorder::FileResult &file);
     void rememberPort(const QString &path);
+    void journalStopped(const QString &reason);
 
     Seams m_seams;
     ActivityLog m_log;

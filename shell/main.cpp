@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Journal.h"
 #include "MainWindow.h"
 #include "Settings.h"
 #include "Travin3.h"
@@ -20,7 +21,9 @@ int main(int argc, char *argv[])
     if (options.resetSettings && !travin::Settings::reset())
         std::fprintf(stderr, "travin3: could not remove %s\n", qPrintable(travin::Settings::defaultPath()));
     travin::Settings settings;
-    travin::MainWindow &window = travin::main(&settings);
+    // Outlives the window, so that its last lines are kept too.
+    travin::Journal journal(travin::journalFolder(), QDateTime::currentDateTime());
+    travin::MainWindow &window = travin::main(&settings, &journal);
     app.letGoBeforeQuitting(window);
     if (!options.port.isEmpty()) {
         if (!window.pickPort(options.port))
