@@ -166,10 +166,12 @@ void Settings::rememberGeometry(QWidget *window, const QString &key)
     new GeometryKeeper(this, window, key);
     // Quitting leaves open windows open until they are destroyed: take them as they are.
     const QPointer<QWidget> watched(window);
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this, watched, key] {
-        if (watched && watched->isVisible())
-            saveGeometry(watched, key);
-    });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this, watched, key] {
+            if (watched && watched->isVisible())
+                saveGeometry(watched, key);
+        });
+    }
 }
 
 bool Settings::restoreGeometry(QWidget *window, const QString &key) const

@@ -103,6 +103,32 @@ private slots:
         QCOMPARE(other.size(), QSize(100, 80));
     }
 
+    // The event loop may end with windows still open (exit() closes none, unlike quit()):
+    // they are taken as they are.
+    void quitSavesOpenWindows()
+    {
+        {
+            Settings settings(path());
+            QWidget open;
+            QWidget neverShown;
+            settings.rememberGeometry(&open, QStringLiteral("open"));
+            settings.rememberGeometry(&neverShown, QStringLiteral("hidden"));
+            open.setGeometry(210, 160, 300, 200);
+            neverShown.setGeometry(10, 10, 50, 50);
+            open.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&open));
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCOMPARE(QCoreApplication::exec(), 0);
+            // Read back while the windows are still there, as after the event loop.
+            settings.sync();
+            Settings next(path());
+            QWidget window;
+            QVERIFY(next.restoreGeometry(&window, QStringLiteral("open")));
+            QCOMPARE(window.geometry(), QRect(210, 160, 300, 200));
+            QVERIFY(!next.restoreGeometry(&window, QStringLiteral("hidden")));
+        }
+    }
+
     void reset()
     {
         { Settings(path()).setLastPort(QStringLiteral("/dev/ttyS0")); }
