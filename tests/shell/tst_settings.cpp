@@ -146,7 +146,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("directory");
         QTest::addColumn<bool>("unreadable");
-        QTest::newRow("garbage") << QByteArray("\x00\xff[port\nlast=\"/dev/ttyS0\n\xfe\x01=", 30) << false << false;
+        static const char garbage[] = "\x00\xff[port\nlast=\"/dev/ttyS0\n\xfe\x01=";
+        QTest::newRow("garbage") << QByteArray(garbage, sizeof garbage - 1) << false << false;
         QTest::newRow("unclosed quote") << QByteArray("[port]\nlast=\"/dev/ttyS0\n[geometry]\nMainWindow=@ByteArray(\x01\n")
                                         << false << false;
         QTest::newRow("a directory in its place") << QByteArray() << true << false;
