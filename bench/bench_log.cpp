@@ -1,16 +1,22 @@
 // A week of polling in the Activity Log: 1.2 million lines through MainWindow::log, then
 // the window opened on it, scrolled to the middle, and the whole log copied.
 // The cost of one line must not grow with the length of the log, and the log must cost
-// little more memory than its text.
+// little more memory than its text. The journal is on, as in the program, unless
+// --no-journal; then lines logged in real time show how long a line waits in memory
+// before it is in the file: what a crash can lose.
 
 #include "ActivityLog.h"
 #include "BenchSupport.h"
+#include "Journal.h"
 #include "TestSeams.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QScrollBar>
 #include <QWindow>
 
@@ -43,6 +49,57 @@ double showAndPaint(QWidget *window, QWidget *painted)
     return bench::steadyMicros() - t0;
 }
 
+// Logs a line every few milliseconds of real time for the given time, and after each
+// watches the journal's file: the longest any line waited before it was in the file.
+struct CrashSpan
+{
+    double longestMs = 0;
+    int lines = 0;
+    int flushes = 0;
+};
+
+CrashSpan measureCrashSpan(double seconds)
+{
+    QTemporaryDir dir;
+    travin::Journal journal(dir.path(), QDateTime::currentDateTime());
+    travin::test::Panel panel({}, nullptr, &journal);
+    CrashSpan span;
+    struct Pending
+    {
+        qint64 endsAt; // bytes in the file once this line is there
+        double loggedMs;
+    };
+    std::vector<Pending> waiting;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSize = 0;
+    std::size_t next = 0;
+    double nextLineMs = 0;
+    const double endMs = seconds * 1000;
+    while (clock.nsecsElapsed() / 1e6 < endMs || next < waiting.size()) {
+        const double nowMs = clock.nsecsElapsed() / 1e6;
+        if (nowMs < endMs && nowMs >= nextLineMs) {
+            nextLineMs = nowMs + 5;
+            panel->log(QStringLiteral("Tx:V"));
+            waiting.push_back({journal.bytesAppended(), nowMs});
+            ++span.lines;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 size = QFileInfo(journal.filePath()).size();
+        if (size != lastSize)
+            ++span.flushes;
+        lastSize = size;
+        const double seenMs = clock.nsecsElapsed() / 1e6;
+        while (next < waiting.size() && waiting[next].endsAt <= size) {
+            span.longestMs = qMax(span.longestMs, seenMs - waiting[next].loggedMs);
+            ++next;
+        }
+        if (seenMs > endMs + 10'000)
+            break; // the journal has stopped: nothing more will come
+    }
+    return span;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,6 +110,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption visibleOption(
         QStringLiteral("visible"), QStringLiteral("Keep the Activity Log window open while logging."));
     parser.addOption(visibleOption);
+    const QCommandLineOption noJournalOption(QStringLiteral("no-journal"),
+                                             QStringLiteral("Log to the window alone, as with no journal."));
+    parser.addOption(noJournalOption);
     const bench::Options options = bench::parseOptions(
         parser, QCoreApplication::arguments(),
         QStringLiteral("Log a week of polling (--iterations, 1200000 lines), open the window on it, "
@@ -60,7 +120,13 @@ int main(int argc, char *argv[])
         1, 1200000, 1, 8500);
     const bool visible = parser.isSet(visibleOption);
 
-    travin::test::Panel panel;
+    const bool journalOn = !parser.isSet(noJournalOption);
+    QTemporaryDir journalDir;
+    std::unique_ptr<travin::Journal> journal;
+    if (journalOn)
+        journal = std::make_unique<travin::Journal>(journalDir.path(), QDateTime::currentDateTime());
+    travin::test::Panel panel({{QStringLiteral("ttyTEST0"), QStringLiteral("/dev/null-test"), {}}}, nullptr,
+                              journal.get());
     panel->show();
     if (visible)
         panel->ViewActivity();
@@ -74,10 +140,13 @@ int main(int argc, char *argv[])
     const int chunkSize = qMax(1, total / chunks);
     const qint64 start = panel.clock.micros;
 
-    std::printf("\nbench_log: %d lines through MainWindow::log (%.1f days of polling), Activity Log %s\n", total,
-                double(total / 4) * kPollMicros / 1e6 / 86400, visible ? "open" : "hidden (as until View > Activity)");
+    std::printf("\nbench_log: %d lines through MainWindow::log (%.1f days of polling), Activity Log %s, journal %s\n",
+                total, double(total / 4) * kPollMicros / 1e6 / 86400,
+                visible ? "open" : "hidden (as until View > Activity)", journalOn ? "on" : "off");
     std::printf("  %10s %12s %12s %12s %12s %14s %10s\n", "lines", "chunk ms", "median us", "p99 us",
                 "max us", "event loop ms", "RSS MiB");
+    bench::Samples all;
+    all.reserve(std::size_t(total));
     bench::Samples firstChunk;
     bench::Samples lastChunk;
     const double t0All = bench::steadyMicros();
@@ -93,7 +162,9 @@ int main(int argc, char *argv[])
             panel.clock.micros = start + qint64(line / 4) * kPollMicros + poll.afterMicros;
             const double t0 = bench::steadyMicros();
             panel->log(poll.message);
-            chunk.add(bench::steadyMicros() - t0);
+            const double took = bench::steadyMicros() - t0;
+            chunk.add(took);
+            all.add(took);
         }
         done += n;
         // Between polls the event loop runs: with the window open, it draws.
@@ -146,7 +217,14 @@ int main(int argc, char *argv[])
     const double copyUs = bench::steadyMicros() - t0;
     const bool copied = QGuiApplication::clipboard()->text().size() == characters && textSize == characters;
 
+    const qint64 journalBytes = journal ? journal->bytesAppended() : 0;
+    if (journal)
+        journal->close();
+    const bool journalWhole = !journal || QFileInfo(journal->filePath()).size() == journalBytes;
+    const CrashSpan span = measureCrashSpan(options.quick ? 1.5 : 5);
+
     bench::printHeader("bench_log: summary");
+    bench::printRow("journal", journalOn ? QStringLiteral("on") : QStringLiteral("off"));
     bench::printRow("lines logged", QString::number(total));
     bench::printRow("characters of log text", QString::number(characters));
     bench::printRow("characters per line", QString::number(double(characters) / total, 'f', 1), "about 44");
@@ -156,6 +234,8 @@ int main(int argc, char *argv[])
     bench::printRow("one log(), median, last chunk", bench::micros(lastChunk.median()), "<= 10 us");
     bench::printRow("one log(), p99, first chunk", bench::micros(firstChunk.percentile(99)), "flat");
     bench::printRow("one log(), p99, last chunk", bench::micros(lastChunk.percentile(99)), "flat");
+    bench::printRow("one log(), median, whole run", bench::micros(all.median()),
+                    journalOn ? "<= 2 us with the journal" : "");
     bench::printRow("last / first median",
                     QString::number(lastChunk.median() / qMax(0.001, firstChunk.median()), 'f', 2), "about 1");
     bench::printRow("resident memory before", QStringLiteral("%1 MiB").arg(double(rssBefore) / 1024, 0, 'f', 1));
@@ -175,5 +255,13 @@ int main(int argc, char *argv[])
     bench::printRow("  the log as one text (clipboardText)", bench::millis(textUs));
     bench::printRow("Copy to Clipboard, whole log", bench::millis(copyUs), "< 1 s");
     bench::printRow("clipboard holds the log", copied ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
-    return copied && openAtEnd ? 0 : 1;
+    if (journal)
+        bench::printRow("journal holds every line at the end",
+                        journalWhole ? QStringLiteral("yes") : QStringLiteral("NO"), "yes");
+    bench::printRow("lines logged live, one each 5 ms", QString::number(span.lines));
+    bench::printRow("  times the file grew", QString::number(span.flushes), "about one a second");
+    bench::printRow("  longest a line waited to reach the file", QStringLiteral("%1 ms").arg(span.longestMs, 0, 'f', 0),
+                    "< 1000 ms: all a crash can lose");
+    bench::printRow("  flush interval", QStringLiteral("%1 ms").arg(travin::Journal::kFlushMs));
+    return copied && openAtEnd && journalWhole ? 0 : 1;
 }

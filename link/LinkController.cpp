@@ -256,4 +256,23 @@ void LinkController::portsChanged(const QList<PortInfo> &before)
     emit statusChanged();
 }
 
+int LinkController::findPort(const QString &nameOrPath) const
+{
+    const QList<PortInfo> &list = ports();
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].name == nameOrPath)
+            return i;
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].path == nameOrPath)
+            return i;
+    }
+    const QString device = QFileInfo(nameOrPath).canonicalFilePath();
+    for (int i = 0; i < list.size() && !device.isEmpty(); ++i) {
+        if (QFileInfo(list[i].path).canonicalFilePath() == device)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace travin

@@ -105,6 +105,10 @@ public:
     const QList<PortInfo> &ports() const { return m_watcher.ports(); }
     int pickedRow() const { return m_pickedRow; }
     void pickRow(int row) { m_pickedRow = row; }
+    // The row of the port named nameOrPath: the name the list shows first, then the path
+    // itself, then the device a path leads to (/dev/serial/by-id/... is /dev/ttyUSB0);
+    // -1 when no listed port is that one.
+    int findPort(const QString &nameOrPath) const;
 
     // The plain words shown when the link is lost, ahead of the design's text.
     static QString lostText(const QString &designText);

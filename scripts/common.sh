@@ -27,12 +27,24 @@ travin_install() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# travin_build <build dir> [cmake options...]
+# travin_build <build dir> [cmake options...] [-- targets...]
+# Without targets, builds everything.
 travin_build() {
     local dir="$1"
     shift
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    targets=("$@")
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$TRAVIN_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+        cmake -S "$TRAVIN_ROOT" -B "$dir" -G Ninja "${options[@]}" >/dev/null
     fi
-    cmake --build "$dir" --parallel
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" --parallel --target "${targets[@]}"
+    else
+        cmake --build "$dir" --parallel
+    fi
 }

@@ -3,6 +3,7 @@
 #include "AccessibleNames.h"
 #include "ActivityLog.h"
 #include "FocusRing.h"
+#include "Dialogs.h"
 #include "LogView.h"
 
 #include <QClipboard>
@@ -10,16 +11,19 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QToolTip>
 
 namespace travin {
 
-ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
+ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent, Dialogs *dialogs)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
     , m_log(log)
     , m_grid(font())
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Activity"));
     setWindowTitle(QStringLiteral("Activity Log"));
@@ -40,6 +44,12 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent)
     setTabOrder(ActivityTextArea, CloseButton);
     setTabOrder(CloseButton, ClearButton);
     setTabOrder(ClearButton, CopyButton);
+    if (m_dialogs) {
+        SaveButton = new QPushButton(QStringLiteral("Save\u2026"), this);
+        SaveButton->setObjectName(QStringLiteral("SaveButton"));
+        setTabOrder(CopyButton, SaveButton);
+        connect(SaveButton, &QPushButton::clicked, this, &ActivityWindow::SaveButton_Action);
+    }
 
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ClearButton, &QPushButton::clicked, this, &ActivityWindow::ClearButton_Action);
@@ -72,6 +82,32 @@ void ActivityWindow::ClearButton_Action()
     m_log.clear();
 }
 
+void ActivityWindow::SaveButton_Action()
+{
+    FileDialogRequest request;
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.prompt = QStringLiteral("Save Activity Log As");
+    request.title = QStringLiteral("Save Activity Log");
+    request.filter = QStringLiteral("Text files (*.txt);;All files (*)");
+    request.suggestedName = QStringLiteral("Activity Log.txt");
+    request.suffix = QStringLiteral("txt");
+    m_dialogs->saveFileName(this, request, [this](const QString &path) {
+        if (!path.isEmpty())
+            saveTo(path);
+    });
+}
+
+void ActivityWindow::saveTo(const QString &path)
+{
+    // The lines as Copy gives them, with the line ends of a text file on this system.
+    QString text = clipboardText();
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        m_dialogs->alert(this, QStringLiteral("The Activity Log could not be saved to %1: %2")
+                                   .arg(path, file.errorString()));
+}
+
 void ActivityWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -83,6 +119,8 @@ void ActivityWindow::resizeEvent(QResizeEvent *event)
     const int buttonTop = h - g(42);
     ClearButton->setGeometry(g(14), buttonTop, g(80), g(20));
     CopyButton->setGeometry(g(119), buttonTop, g(151), g(20));
+    if (SaveButton)
+        SaveButton->setGeometry(g(280), buttonTop, g(80), g(20));
     CloseButton->setGeometry(w - g(105), buttonTop, g(80), g(20));
 }
 

@@ -10,15 +10,17 @@ class QPushButton;
 namespace travin {
 
 class ActivityLog;
+class Dialogs;
 
 // The Activity Log window: a view of the log the main window keeps. Closing it discards
-// the log (the owner clears it on closing()); Clear empties it, Copy copies it all.
+// the log (the owner clears it on closing()); Clear empties it, Copy copies it all, and
+// Save writes it to a text file (offered where there are dialogs to ask for the file).
 class ActivityWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ActivityWindow(ActivityLog &log, QWidget *parent = nullptr);
+    explicit ActivityWindow(ActivityLog &log, QWidget *parent = nullptr, Dialogs *dialogs = nullptr);
 
     ActivityLog &log() const { return m_log; }
     // The log with carriage-return line ends, as Copy puts it on the clipboard.
@@ -28,6 +30,7 @@ public:
     QPushButton *CloseButton = nullptr;
     QPushButton *ClearButton = nullptr;
     QPushButton *CopyButton = nullptr;
+    QPushButton *SaveButton = nullptr;
 
 signals:
     void closing();
@@ -39,9 +42,12 @@ protected:
 private:
     void CopyButton_Action();
     void ClearButton_Action();
+    void SaveButton_Action();
+    void saveTo(const QString &path);
 
     ActivityLog &m_log;
     Grid m_grid;
+    Dialogs *m_dialogs = nullptr;
 };
 
 } // namespace travin

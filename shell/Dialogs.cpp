@@ -35,7 +35,7 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
                                                         : QFileDialog::ExistingFile);
     dialog->setLabelText(QFileDialog::FileName, request.prompt);
     if (mode == QFileDialog::AcceptSave) {
-        dialog->setDefaultSuffix(QStringLiteral("tsf"));
+        dialog->setDefaultSuffix(request.suffix);
         if (!request.suggestedName.isEmpty())
             dialog->selectFile(QDir(folder).filePath(request.suggestedName));
     }
@@ -55,6 +55,7 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
     request.prompt = prompt;
     request.title = title;
     request.filter = QString::fromLatin1(kSessionFilter);
+    request.suffix = QStringLiteral("tsf");
     return request;
 }
 

@@ -15,6 +15,7 @@ struct FileDialogRequest
     QString title;
     QString filter;
     QString suggestedName; // save dialog only
+    QString suffix;        // save dialog only: added to a name typed without one
 };
 
 // A dialog for session files: the Documents folder and the session file type.

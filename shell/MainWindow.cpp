@@ -12,6 +12,7 @@
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
+#include "Journal.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -19,6 +20,7 @@
 #include "PlainText.h"
 #include "PopupMenu.h"
 #include "SessionFile.h"
+#include "Settings.h"
 #include "SessionPlayer.h"
 #include "StatusReply.h"
 
@@ -170,6 +172,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
+    if (m_seams.journal)
+        connect(m_seams.journal, &Journal::stopped, this, &MainWindow::journalStopped);
     createControls();
     // Every press, key and wheel notch in the program is an act of the user's, and Escape
     // anywhere is OFF: the tracker sees them all before any window does.
@@ -515,7 +519,8 @@ QString MainWindow::HexShow(const QString &text)
 ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
-        m_activity = new ActivityWindow(m_log, this);
+        m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
+        rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
             // The closed window is deleted later; from now on lines go to the next one.
@@ -529,8 +534,11 @@ ActivityWindow *MainWindow::Activity()
 void MainWindow::log(const QString &message)
 {
     const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
+    const QString shown = HexShow(message);
     Activity();
-    m_log.append(stamp, HexShow(message));
+    if (m_seams.journal)
+        m_seams.journal->append(stamp, shown);
+    m_log.append(stamp, shown);
 }
 
 void MainWindow::OpenSerial_Action()
@@ -551,6 +559,8 @@ void MainWindow::showLink()
         VersionStatus->hide();
         // Until the next reply the displays show where the unit was, not where it is.
         showLevelsLive(false);
+    } else if (m_link.pickedRow() >= 0 && m_link.pickedRow() < m_link.ports().size()) {
+        rememberPort(m_link.ports().at(m_link.pickedRow()).path);
     }
     buffer.clear();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
@@ -626,6 +636,36 @@ void MainWindow::quitProgram()
 {
     if (!FileQuit())
         QCoreApplication::quit();
+}
+
+void MainWindow::rememberGeometry(QWidget *window, const QString &key)
+{
+    if (settings())
+        settings()->rememberGeometry(window, key);
+}
+
+void MainWindow::journalStopped(const QString &reason)
+{
+    log(QStringLiteral("Journal stopped: ") + reason);
+}
+
+void MainWindow::rememberPort(const QString &path)
+{
+    if (settings())
+        settings()->setLastPort(path);
+}
+
+bool MainWindow::pickPort(const QString &nameOrPath)
+{
+    if (nameOrPath.isEmpty())
+        return false;
+    const int row = m_link.findPort(nameOrPath);
+    if (row < 0) {
+        log(nameOrPath + QStringLiteral(" not found"));
+        return false;
+    }
+    serialportlist->setCurrentIndex(row);
+    return true;
 }
 
 void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
@@ -869,8 +909,12 @@ void MainWindow::RecordButton_Action()
     FileDialogRequest request =
         sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
+    if (settings())
+        request.folder = settings()->recordFolder();
     // The dialog has asked before replacing an existing file; a cancel changes nothing.
     dialogs().saveFileName(this, request, [this](const QString &path) {
+        if (settings() && !path.isEmpty())
+            settings()->setRecordFolder(path);
         // The link may have closed while the dialog was open: the recorder judges.
         if (!m_recorder.recordEnabled())
             return;
@@ -1017,13 +1061,13 @@ std::unique_ptr<MainWindow> s_main;
 
 } // namespace
 
-MainWindow &main()
+MainWindow &main(Settings *settings, Journal *journal)
 {
     if (MainWindow *window = MainWindow::instance())
         return *window;
     s_systemSeams = std::make_unique<SystemSeams>();
-    s_main = std::make_unique<MainWindow>(
-        Seams{&s_systemSeams->ports, &s_systemSeams->clock, &s_systemSeams->dialogs});
+    s_main = std::make_unique<MainWindow>(Seams{&s_systemSeams->ports, &s_systemSeams->clock,
+                                                &s_systemSeams->dialogs, settings, journal});
     return *s_main;
 }
 

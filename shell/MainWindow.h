@@ -40,7 +40,9 @@ namespace travin {
 class ActTracker;
 class Clock;
 class Dialogs;
+class Journal;
 class MenuBar1;
+class Settings;
 
 // What the panel needs from outside; the owner keeps them alive for the window's life.
 struct Seams
@@ -48,6 +50,8 @@ struct Seams
     PortFacility *ports;
     Clock *clock;
     Dialogs *dialogs;
+    Settings *settings = nullptr; // none: nothing is remembered between runs
+    Journal *journal = nullptr;   // none: the log is kept only on screen
 };
 
 // The control panel. The window is `main` in the product's own vocabulary (its objectName);
@@ -97,6 +101,12 @@ public:
     LinkController &link() { return m_link; }
     CommandChannel &channel() { return m_link.channel(); }
     PortWatcher &portWatcher() { return m_link.portWatcher(); }
+    Settings *settings() const { return m_seams.settings; }
+    // Keeps the window's place and size between runs under key (when there are settings).
+    void rememberGeometry(QWidget *window, const QString &key);
+    // Picks the port in the list by the name the list shows, or by its path (a link to
+    // it too); false, with a line in the log, when no listed port is that one.
+    bool pickPort(const QString &nameOrPath);
 
     // Lets go of the link as the unit should be left: K on the wire, then the port
     // closed. Nothing to do while closed. Every way out of the program passes here.
@@ -223,6 +233,8 @@ private:
     void settleControls();
     void showRecorder();
     void reportSessionFile(const SessionRecorder::FileResult &file);
+    void rememberPort(const QString &path);
+    void journalStopped(const QString &reason);
 
     Seams m_seams;
     Grid m_grid; // the design's arrangement at the desktop's font
@@ -238,8 +250,9 @@ private:
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
 
-// The one main window; creates it with the machine's ports, clock and dialogs on first use.
-MainWindow &main();
+// The one main window; creates it with the machine's ports, clock and dialogs on first use,
+// remembering with settings and keeping the log in journal where they are given.
+MainWindow &main(Settings *settings = nullptr, Journal *journal = nullptr);
 // Ends the window made by main() (at the end of the run).
 void releaseMain();
 

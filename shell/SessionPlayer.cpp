@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -28,8 +27,6 @@ namespace {
 
 const QString kNoValue = QStringLiteral("-");
 const QString kNoCommand = QStringLiteral("--");
-const QString kRecentKey = QStringLiteral("session/recentFiles");
-const QString kFolderKey = QStringLiteral("session/lastFolder");
 
 // Under the design's rows: the times, then the graph.
 constexpr int kTimesRow = 134;
@@ -60,6 +57,7 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     m_replay->log = [&main](const QString &message) { main.log(message); };
     createControls();
     UpdateSessionPlayer();
+    main.rememberGeometry(this, QStringLiteral("SessionPlayer"));
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     showFocusRing(this);
@@ -191,9 +189,8 @@ void SessionPlayer::LoadSession()
 {
     FileDialogRequest request =
         sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session"));
-    const QString folder = QSettings().value(kFolderKey).toString();
-    if (!folder.isEmpty() && QDir(folder).exists())
-        request.folder = folder;
+    if (Settings *settings = m_main.settings())
+        request.folder = settings->loadFolder();
     m_main.dialogs().openFileName(this, request, [this](const QString &path) { loadFile(path); });
 }
 
@@ -203,7 +200,8 @@ void SessionPlayer::loadFile(const QString &path)
         return;
     const QFileInfo info(path);
     const QString name = info.fileName();
-    QSettings().setValue(kFolderKey, info.absolutePath());
+    if (Settings *settings = m_main.settings())
+        settings->setLoadFolder(info.absolutePath());
     m_main.log(QStringLiteral("Loading ") + name);
     const SessionRead file = fileReader(path);
     m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
@@ -222,17 +220,15 @@ void SessionPlayer::loadFile(const QString &path)
         remember(info.absoluteFilePath());
 }
 
-QStringList SessionPlayer::recentFiles()
+QStringList SessionPlayer::recentFiles() const
 {
-    return QSettings().value(kRecentKey).toStringList().mid(0, kRecentFiles);
+    return m_main.settings() ? m_main.settings()->recentSessions() : QStringList();
 }
 
 void SessionPlayer::remember(const QString &path)
 {
-    QStringList recent = recentFiles();
-    recent.removeAll(path);
-    recent.prepend(path);
-    QSettings().setValue(kRecentKey, recent.mid(0, kRecentFiles));
+    if (Settings *settings = m_main.settings())
+        settings->addRecentSession(path);
 }
 
 void SessionPlayer::showRecentMenu()
@@ -256,9 +252,8 @@ void SessionPlayer::showRecentMenu()
 void SessionPlayer::openRecent(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
-        QStringList recent = recentFiles();
-        recent.removeAll(path);
-        QSettings().setValue(kRecentKey, recent);
+        if (Settings *settings = m_main.settings())
+            settings->removeRecentSession(path);
         m_main.dialogs().alert(this, QStringLiteral("The session file %1 no longer exists; it has been removed "
                                                     "from the recent sessions.")
                                          .arg(QDir::toNativeSeparators(path)));

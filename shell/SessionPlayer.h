@@ -2,6 +2,7 @@
 
 #include "SessionFile.h"
 #include "SessionReplay.h"
+#include "Settings.h"
 
 #include <QList>
 #include <QString>
@@ -33,7 +34,7 @@ class SessionPlayer : public QWidget
 
 public:
     using State = SessionReplay::State;
-    static constexpr int kRecentFiles = 8;
+    static constexpr int kRecentFiles = Settings::kRecentSessions;
 
     explicit SessionPlayer(MainWindow &main, QWidget *parent = nullptr);
 
@@ -83,7 +84,7 @@ public:
     void UpdateSessionPlayer();
 
     // Up to kRecentFiles paths, the latest first.
-    static QStringList recentFiles();
+    QStringList recentFiles() const;
 
     void LoadButton_Action();
     void RestartButton_Action();
@@ -100,7 +101,7 @@ private:
     void createControls();
     void showRecentMenu();
     void openRecent(const QString &path);
-    static void remember(const QString &path);
+    void remember(const QString &path);
 
     QTimer *m_clockShown = nullptr; // moves the times on while a session runs
 };

@@ -1,19 +1,49 @@
+#include "CommandLine.h"
+#include "Journal.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
+#include "Settings.h"
 #include "Travin3.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Before any application object: --help and --version need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const travin::CommandLineOptions options = travin::parseCommandLine(arguments);
+    if (options.action != travin::CommandLineOptions::Action::Run)
+        return travin::reportCommandLine(options);
+
     // Qt 6 always scales for high-resolution displays; nothing to declare.
     travin::Travin3 app(argc, argv);
-    const QStringList files = travin::sessionFileArguments(app.arguments());
+    // Whole paths: a panel already running has a folder of its own.
+    QStringList files;
+    for (const QString &file : options.files)
+        files << QFileInfo(file).absoluteFilePath();
     // A panel already runs: it opens the files (or comes to the front), and this start ends.
     travin::SingleInstance instance;
     if (instance.handOver(files))
         return 0;
     instance.listen();
-    travin::MainWindow &window = travin::main();
+    if (options.resetSettings && !travin::Settings::reset())
+        std::fprintf(stderr, "travin3: could not remove %s\n", qPrintable(travin::Settings::defaultPath()));
+    travin::Settings settings;
+    // Outlives the window, so that its last lines are kept too.
+    travin::Journal journal(travin::journalFolder(), QDateTime::currentDateTime());
+    travin::MainWindow &window = travin::main(&settings, &journal);
     app.letGoBeforeQuitting(window);
+    if (!options.port.isEmpty()) {
+        if (!window.pickPort(options.port))
+            std::fprintf(stderr, "travin3: no port %s; the list shows what there is\n", qPrintable(options.port));
+    } else {
+        window.pickPort(settings.lastPort());
+    }
+    window.rememberGeometry(&window, QStringLiteral("MainWindow"));
     QObject::connect(&instance, &travin::SingleInstance::filesReceived, &window,
                      [&window](const QStringList &handed) { window.showHanded(handed); });
     window.show();

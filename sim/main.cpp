@@ -52,17 +52,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("q7sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRAVIN_VERSION_STRING));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("A virtual Q7 on a pseudo-terminal, listed by the panel as a serial port."));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption programVersionOption = parser.addVersionOption();
     const QCommandLineOption nameOption(QStringLiteral("name"),
                                         QStringLiteral("Port name shown by the panel."),
                                         QStringLiteral("NAME"), QStringLiteral("q7sim"));
     const QCommandLineOption dirOption(QStringLiteral("dir"),
-                                       QStringLiteral("Folder for the port's link."),
-                                       QStringLiteral("DIR"), travin::virtualPortsDir());
+                                       QStringLiteral("Folder for the port's link "
+                                                      "(default: $XDG_RUNTIME_DIR/travin3/ports)."),
+                                       QStringLiteral("DIR"));
     const QCommandLineOption silentOption(QStringLiteral("silent"),
                                           QStringLiteral("Receive commands but never answer."));
     const QCommandLineOption splitOption(QStringLiteral("split"),
@@ -73,7 +76,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption batteryOption(QStringLiteral("battery"),
                                            QStringLiteral("Battery value reported."),
                                            QStringLiteral("N"), QStringLiteral("700"));
-    const QCommandLineOption versionOption(QStringLiteral("version"),
+    const QCommandLineOption versionOption(QStringLiteral("unit-version"),
                                            QStringLiteral("Version text reported by the unit."),
                                            QStringLiteral("TEXT"), QStringLiteral("1.04"));
     const QCommandLineOption transcriptOption(
@@ -82,7 +85,16 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     parser.addOptions({nameOption, dirOption, silentOption, splitOption, delayOption,
                        batteryOption, versionOption, transcriptOption});
-    parser.process(app);
+    // A mistake on the command line is told apart from a unit that failed to start.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "q7sim: %s\nTry 'q7sim --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    if (parser.isSet(programVersionOption))
+        parser.showVersion();
 
     bool ok = false;
     const int delay = parser.value(delayOption).toInt(&ok);
@@ -93,7 +105,7 @@ int main(int argc, char *argv[])
         return failWith(QStringLiteral("--battery needs a whole number, 0 or more"));
     const QByteArray version = parser.value(versionOption).toUtf8();
     if (version.contains('\n'))
-        return failWith(QStringLiteral("--version must not hold a line break"));
+        return failWith(QStringLiteral("--unit-version must not hold a line break"));
 
     QFile transcript;
     if (parser.isSet(transcriptOption)) {
@@ -129,7 +141,8 @@ int main(int argc, char *argv[])
     if (transcript.isOpen())
         unit.setTranscript(&transcript);
 
-    if (!unit.start(parser.value(dirOption), parser.value(nameOption)))
+    const QString dir = parser.isSet(dirOption) ? parser.value(dirOption) : travin::virtualPortsDir();
+    if (!unit.start(dir, parser.value(nameOption)))
         return failWith(unit.errorString());
     std::fprintf(stderr, "q7sim: %s -> %s\n", qPrintable(unit.linkPath()),
                  qPrintable(unit.slavePath()));

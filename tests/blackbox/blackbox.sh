@@ -110,6 +110,8 @@ start_x
 
 export DISPLAY=$display
 export XDG_RUNTIME_DIR=$work/runtime
+# Settings and the journal stay in the test's own folder, never the caller's home.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 export QT_QPA_PLATFORM=xcb
 export NO_AT_BRIDGE=1
 # The clicks below go to fixed positions: no scaling, style or theme from the caller's desktop.

@@ -830,7 +830,7 @@ void TestSessionPlayer::recentSessions()
     load(second);
     load(writeFile(QStringLiteral("bad.tsf"), "0.01 A5\n")); // not playable: not offered
     SessionPlayer &p = player();
-    QCOMPARE(SessionPlayer::recentFiles(), (QStringList{second, first}));
+    QCOMPARE(p.recentFiles(), (QStringList{second, first}));
 
     // The open dialog starts where the last file came from.
     p.LoadButton->click();
@@ -848,7 +848,7 @@ void TestSessionPlayer::recentSessions()
     pick(1);
     QCOMPARE(p.windowTitle(), QStringLiteral("first & one.tsf"));
     QCOMPARE(p.RecentMenu->actions().at(1)->text(), QStringLiteral("first && one.tsf"));
-    QCOMPARE(SessionPlayer::recentFiles(), (QStringList{first, second}));
+    QCOMPARE(p.recentFiles(), (QStringList{first, second}));
 
     QVERIFY(QFile::remove(second));
     pick(1);
@@ -856,13 +856,13 @@ void TestSessionPlayer::recentSessions()
     QCOMPARE(m_link->panel.dialogs.boxes.size(), 2); // bad.tsf's, then this one
     QVERIFY2(m_link->panel.dialogs.boxes.constLast().text.contains(QLatin1String("no longer exists")),
              qPrintable(m_link->panel.dialogs.boxes.constLast().text));
-    QCOMPARE(SessionPlayer::recentFiles(), QStringList{first});
+    QCOMPARE(p.recentFiles(), QStringList{first});
 
     // Never more than eight.
     for (int i = 0; i < 10; ++i)
         load(writeFile(QStringLiteral("s%1.tsf").arg(i), "0.01 K\n"));
-    QCOMPARE(SessionPlayer::recentFiles().size(), SessionPlayer::kRecentFiles);
-    QCOMPARE(SessionPlayer::recentFiles().constFirst(), m_link->dir.filePath(QStringLiteral("s9.tsf")));
+    QCOMPARE(p.recentFiles().size(), SessionPlayer::kRecentFiles);
+    QCOMPARE(p.recentFiles().constFirst(), m_link->dir.filePath(QStringLiteral("s9.tsf")));
 }
 
 // A session can be loaded and looked at before the unit was ever connected.

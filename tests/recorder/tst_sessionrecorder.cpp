@@ -211,7 +211,7 @@ void TestSessionRecorder::saveDialogAndCancel()
     const qsizetype mark = logMark();
     press(main().RecordButton); // the dialog is cancelled
     const travin::FileDialogRequest &request = m_link->panel.dialogs.requests.constLast();
-    QCOMPARE(request.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QCOMPARE(request.folder, m_link->dir.path()); // where the last recording went
     QCOMPARE(request.prompt, QStringLiteral("Save Travin Session File"));
     QCOMPARE(request.title, QStringLiteral("Save Travin Session"));
     QCOMPARE(request.filter, QString::fromLatin1(travin::kSessionFilter));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Settings.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
@@ -75,7 +76,9 @@ public:
     QTemporaryDir dir;
     VirtualQ7 sim;
     const bool simStarted = sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim"));
-    Panel panel{QList<PortInfo>{{QStringLiteral("q7sim"), sim.linkPath(), {}}}};
+    // Settings of its own, so what the panel remembers stays with the test.
+    Settings settings{dir.filePath(QStringLiteral("travin3.conf"))};
+    Panel panel{QList<PortInfo>{{QStringLiteral("q7sim"), sim.linkPath(), {}}}, &settings};
 };
 
 } // namespace travin::test

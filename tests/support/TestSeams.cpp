@@ -6,10 +6,10 @@
 
 namespace travin::test {
 
-Panel::Panel(QList<PortInfo> portList)
+Panel::Panel(QList<PortInfo> portList, Settings *settings, Journal *journal)
 {
     ports.ports = std::move(portList);
-    window = std::make_unique<MainWindow>(Seams{&ports, &clock, &dialogs});
+    window = std::make_unique<MainWindow>(Seams{&ports, &clock, &dialogs, settings, journal});
 }
 
 Panel::~Panel() = default;

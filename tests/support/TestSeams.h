@@ -78,7 +78,8 @@ public:
 // A main window on fakes, created and destroyed with the fixture.
 struct Panel
 {
-    explicit Panel(QList<PortInfo> portList = {{QStringLiteral("ttyTEST0"), QStringLiteral("/dev/null-test"), {}}});
+    explicit Panel(QList<PortInfo> portList = {{QStringLiteral("ttyTEST0"), QStringLiteral("/dev/null-test"), {}}},
+                   Settings *settings = nullptr, Journal *journal = nullptr);
     ~Panel();
 
     MainWindow &operator*() { return *window; }
