@@ -255,7 +255,7 @@ void Run::endStep()
     drain();
     const QString line = QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, wire(m_stepLines));
     if (m_failure.isEmpty() && m_stepLines != m_model.expected()) {
-        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n  model: %6\n"
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n  model after the step: %6\n"
                                    "  acts before:\n    %7")
                         .arg(m_seed)
                         .arg(m_step)
