@@ -41,7 +41,7 @@ fault player-closed-without-K session/SessionPlayer.cpp \
 fault gate-open shell/MainWindow.cpp \
   'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
   'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
-  '' 'setActSource(&'
+  '' 'setActSource('
 # Needs the panel's handling of held keys; until that code is in, the anchor is not found
 # and the fault is skipped. Point the anchor at the line that ends a held key at OFF.
 fault held-key-not-ended-by-OFF shell/LevelSlider.cpp \
@@ -128,8 +128,8 @@ for i in "${!names[@]}"; do
   elif [[ $result -ne 0 ]]; then
     echo "$name: the test failed for another reason, see $log"
     missed=1
-  elif [[ -n $need ]] && ! grep -rqF -- "$need" "$root"/shell "$root"/session "$root"/link; then
-    echo "$name: NOT CAUGHT, as expected while no code calls ${need%%&}: nothing asked for before OFF reaches the gate yet"
+  elif [[ -n $need ]] && ! grep -rqF --include='*.cpp' -- "$need" "$root"/shell "$root"/session "$root"/link; then
+    echo "$name: NOT CAUGHT, as expected while no code calls $need): nothing asked for before OFF reaches the gate yet"
   else
     echo "$name: NOT CAUGHT"
     missed=1
