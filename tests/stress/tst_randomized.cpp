@@ -48,7 +48,7 @@ constexpr bool kHeldKeys = false;
 // late is still blamed on the step that caused it.
 constexpr int kQuietMs = 5;
 // Bytes the unit does not count as a line would keep the counts apart for good; after
-// this much quiet they are taken as read.
+// this much quiet they are reported and taken as read.
 constexpr int kGiveUpMs = 200;
 // Short periods, so polls, replies and time-outs happen within a few steps.
 constexpr int kPollMs = 120;
@@ -234,8 +234,12 @@ void Run::drain()
         const bool owed = m_stepLines.size() < m_model.expected().size();
         if (m_read >= m_written && !owed)
             loop.quit();
-        else if (sinceActivity.elapsed() >= kGiveUpMs && m_read < m_written && !owed)
-            m_read = m_written, loop.quit();
+        else if (sinceActivity.elapsed() >= kGiveUpMs && m_read < m_written && !owed) {
+            // Bytes that never made a line reached the unit all the same.
+            m_stepLines << QByteArray::number(m_written - m_read) + " bytes without a line end";
+            m_read = m_written;
+            loop.quit();
+        }
         else
             quiet.start();
     });
