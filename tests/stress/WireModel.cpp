@@ -2,126 +2,335 @@
 
 #include <QRegularExpression>
 
-void WireModel::grant(const QByteArray &command, const QString &why, bool required)
+namespace {
+
+// Qt's key codes, without pulling in the widgets.
+enum : int {
+    KeyHome = 0x01000010,
+    KeyEnd = 0x01000011,
+    KeyLeft = 0x01000012,
+    KeyUp = 0x01000013,
+    KeyRight = 0x01000014,
+    KeyDown = 0x01000015,
+    KeyPageUp = 0x01000016,
+    KeyPageDown = 0x01000017,
+};
+
+// The leading decimal number of a text; 0 when it does not begin with one.
+double leadingNumber(const QByteArray &text)
 {
-    m_grants.append({command, why, required});
+    static const QRegularExpression number(QStringLiteral("^[-+]?(?:\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(QString::fromLatin1(text));
+    return m.hasMatch() ? m.captured().toDouble() : 0;
 }
 
-void WireModel::revokeAll()
+// A reply field at twice the scale, halved toward zero.
+int halved(const QByteArray &field)
 {
-    for (Grant &g : m_grants)
-        g.revoked = true;
+    return int(qint64(leadingNumber(field)) / 2);
 }
 
-void WireModel::loadSession(const QStringList &keptLines)
+} // namespace
+
+int WireModel::value(char letter) const
 {
-    m_session.clear();
-    for (const QString &line : keptLines)
-        m_session.append(sessionCommand(line));
-    // An opening "k" is the session's K, and goes out as K.
-    if (!m_session.isEmpty() && m_session.first() == "k")
-        m_session.first() = "K";
-    m_cursor = 0;
-    m_playing = false;
+    return const_cast<WireModel *>(this)->slot(letter);
 }
 
-void WireModel::clearSession()
+int &WireModel::slot(char letter)
 {
-    m_session.clear();
-    m_cursor = 0;
-    m_playing = false;
+    switch (letter) {
+    case 'A': return m_a;
+    case 'B': return m_b;
+    case 'C': return m_c;
+    default: return m_d;
+    }
 }
 
-void WireModel::setPlaying(bool playing)
+void WireModel::send(const QByteArray &command)
 {
-    m_playing = playing;
+    if (m_connected && command != "V") {
+        m_expected << command;
+        ++m_commands;
+    }
 }
 
-void WireModel::setSessionCursor(int index)
+// A user's move of a slider: sent when it changes the value.
+void WireModel::moveSlider(char letter, int to)
 {
-    m_cursor = qBound(0, index, int(m_session.size()));
+    if (!m_connected)
+        return; // the slider is disabled
+    to = qBound(minimum(letter), to, maximum(letter));
+    if (to == value(letter))
+        return;
+    slot(letter) = to;
+    send(QByteArray(1, letter) + QByteArray::number(to));
 }
 
-bool WireModel::takeSessionLine(const QByteArray &line)
+void WireModel::connectClick(bool unitThere)
 {
-    int seen = 0;
-    for (int i = m_cursor; i < m_session.size() && seen < SessionWindow; ++i) {
-        if (!inCommandTable(m_session.at(i)))
-            continue; // a line outside the table is never sent: it does not count either
-        ++seen;
-        if (m_session.at(i) == line) {
-            m_cursor = i + 1;
-            return true;
+    if (m_connected || !unitThere)
+        return; // a port that is not there does not open
+    m_connected = true;
+    m_everConnected = true;
+    halt(); // a replay started on the closed link does not carry on here
+    send("K");
+}
+
+void WireModel::disconnectClick()
+{
+    if (!m_connected)
+        return;
+    halt();
+    send("K");
+    m_connected = false;
+}
+
+void WireModel::timedOut()
+{
+    disconnectClick();
+}
+
+void WireModel::portLost()
+{
+    halt();
+    m_connected = false;
+}
+
+void WireModel::replyArrived(const QByteArray &line)
+{
+    const QByteArrayList fields = line.split(':');
+    if (fields.size() != 9)
+        return;
+    m_a = qBound(0, halved(fields[1]), 100);
+    m_b = qBound(0, halved(fields[2]), 100);
+    m_c = qBound(2, halved(fields[3]), 98);
+    m_d = qBound(2, halved(fields[4]), 98);
+    const int mode = int(leadingNumber(fields[5]));
+    if (mode >= 0 && mode <= 13)
+        m_mode = mode;
+    m_power = fields[6].toUpper() == "H" ? 1 : 0;
+}
+
+void WireModel::off()
+{
+    halt();
+    m_a = 0;
+    m_b = 0;
+    m_offSinceKeyDown = true;
+    send("K");
+}
+
+void WireModel::wheel(char letter, int notches)
+{
+    moveSlider(letter, value(letter) + notches);
+}
+
+void WireModel::key(Target target, int qtKey)
+{
+    if (!m_connected)
+        return;
+    if (isSlider(target)) {
+        const char letter = char(target);
+        const int v = value(letter);
+        switch (qtKey) {
+        case KeyLeft: case KeyDown: moveSlider(letter, v - 1); break;
+        case KeyRight: case KeyUp: moveSlider(letter, v + 1); break;
+        case KeyPageUp: moveSlider(letter, v + 5); break;
+        case KeyPageDown: moveSlider(letter, v - 5); break;
+        case KeyHome: moveSlider(letter, minimum(letter)); break;
+        case KeyEnd:
+            if (!isLevel(letter)) // a level never goes to the top from one key
+                moveSlider(letter, maximum(letter));
+            break;
+        default: break;
+        }
+        return;
+    }
+    if (target == Power || target == Mode) {
+        const int last = target == Power ? 1 : 13;
+        const int r0 = target == Power ? m_power : m_mode;
+        int r = r0;
+        switch (qtKey) {
+        case KeyUp: case KeyPageUp: r = r0 - 1; break;
+        case KeyDown: case KeyPageDown: r = r0 + 1; break;
+        case KeyHome: r = 0; break;
+        case KeyEnd: r = last; break;
+        default: break;
+        }
+        pick(target, qBound(0, r, last));
+    }
+}
+
+void WireModel::trackPress(char letter, int direction)
+{
+    moveSlider(letter, value(letter) + 5 * direction);
+}
+
+void WireModel::dragRelease(char letter, int hand, bool offWhileHeld)
+{
+    if (!offWhileHeld)
+        moveSlider(letter, hand);
+}
+
+void WireModel::pick(Target popup, int row)
+{
+    if (!m_connected)
+        return;
+    int &current = popup == Power ? m_power : m_mode;
+    if (row == current)
+        return;
+    current = row;
+    send(popup == Power ? QByteArray(row == 0 ? "L" : "H") : "M" + QByteArray::number(row));
+}
+
+void WireModel::keyRepeat(Target target, int qtKey)
+{
+    if (!heldKeyRules) {
+        key(target, qtKey);
+        return;
+    }
+    if (m_offSinceKeyDown || !isSlider(target) || isLevel(char(target)))
+        return;
+    key(target, qtKey);
+}
+
+void WireModel::setButtons(std::initializer_list<Button> on, std::initializer_list<Button> off)
+{
+    for (Button b : on)
+        m_buttons[int(b)] = true;
+    for (Button b : off)
+        m_buttons[int(b)] = false;
+}
+
+void WireModel::halt()
+{
+    if (m_player != Player::Running && m_player != Player::Paused)
+        return;
+    m_player = Player::Stopped;
+    setButtons({Button::Play}, {Button::Pause, Button::Fwd});
+}
+
+void WireModel::playerOpened()
+{
+    if (!m_everConnected || m_player != Player::Closed)
+        return;
+    m_player = Player::NoSession;
+    setButtons({}, {Button::Restart, Button::Stop, Button::Play, Button::Pause, Button::Fwd});
+    m_lines.clear();
+    m_pos = -1;
+}
+
+void WireModel::playerClosed()
+{
+    if (m_player == Player::Running || m_player == Player::Paused)
+        send("K"); // closing the window is the replay's Stop
+    m_player = Player::Closed;
+}
+
+void WireModel::load(const QByteArray &content, bool cancelled, bool unreadable)
+{
+    if (m_player == Player::Closed || cancelled)
+        return;
+    m_lines.clear();
+    QByteArray first;
+    for (QByteArray text : content.split('\n')) {
+        const qsizetype comment = text.indexOf(';');
+        if (comment >= 0)
+            text.truncate(comment);
+        if (text.isEmpty())
+            continue;
+        if (m_lines.isEmpty())
+            first = text;
+        const QByteArrayList fields = text.split(' ');
+        m_lines.append({qint64(leadingNumber(fields[0]) * 1000 + 0.5), fields.value(1)});
+    }
+    m_pos = -1;
+    // A session begins with a K line: "<wait> K", nothing more.
+    const bool valid = first.count(' ') == 1 && (m_lines.first().command == "K" || m_lines.first().command == "k");
+    if (unreadable || !valid) {
+        m_player = Player::NoSession;
+        setButtons({}, {Button::Restart, Button::Stop, Button::Play, Button::Pause, Button::Fwd});
+        return;
+    }
+    m_player = Player::Ready;
+    m_dueWaitMs = 0;
+    setButtons({Button::Restart, Button::Play, Button::Fwd}, {});
+}
+
+void WireModel::press(Button button)
+{
+    if (m_player == Player::Closed || !enabled(button))
+        return;
+    switch (button) {
+    case Button::Play:
+        m_player = Player::Running;
+        m_dueMs = m_nowMs + m_dueWaitMs;
+        setButtons({Button::Pause, Button::Stop, Button::Fwd}, {Button::Play});
+        runDueLines();
+        break;
+    case Button::Pause:
+        m_player = Player::Paused;
+        setButtons({Button::Play}, {Button::Fwd});
+        break;
+    case Button::Stop:
+        m_player = Player::Stopped;
+        send("K");
+        setButtons({Button::Play}, {Button::Pause, Button::Fwd});
+        break;
+    case Button::Fwd:
+        if (m_player == Player::Running) {
+            m_dueWaitMs = 10;
+            m_dueMs = m_nowMs + m_dueWaitMs;
+        }
+        break;
+    case Button::Restart:
+        m_player = Player::Ready;
+        m_pos = -1;
+        m_dueWaitMs = 0;
+        setButtons({Button::Play}, {Button::Pause, Button::Fwd, Button::Stop});
+        break;
+    }
+}
+
+void WireModel::timePasses(int ms)
+{
+    m_nowMs += ms;
+    runDueLines();
+}
+
+// Every line due by now goes out in file order; lines outside the table are skipped.
+void WireModel::runDueLines()
+{
+    while (m_player == Player::Running && m_dueMs <= m_nowMs) {
+        if (m_pos >= 0 && inCommandTable(m_lines.at(m_pos).command)) {
+            const int before = m_commands;
+            send(m_lines.at(m_pos).command);
+            m_sessionLines += m_commands - before;
+        }
+        ++m_pos;
+        if (m_pos < m_lines.size()) {
+            m_dueWaitMs = m_lines.at(m_pos).waitMs;
+            m_dueMs += m_dueWaitMs;
+        } else {
+            m_player = Player::Ended;
+            setButtons({}, {Button::Stop, Button::Pause, Button::Play, Button::Fwd});
         }
     }
-    return false;
-}
-
-QString WireModel::judge(const QByteArray &line)
-{
-    for (const char ch : line) {
-        if (ch < 0x21 || ch > 0x7e)
-            return QStringLiteral("a control character or other byte outside printable ASCII");
-    }
-    for (Grant &g : m_grants) {
-        if (!g.revoked && !g.arrived && g.command == line) {
-            g.arrived = true;
-            return QString();
-        }
-    }
-    if (line == "V")
-        return QString();
-    if (m_playing && takeSessionLine(line))
-        return QString();
-    if (m_inFlight > 0 && takeSessionLine(line)) {
-        --m_inFlight;
-        return QString();
-    }
-    QString why = QStringLiteral("not asked for");
-    for (const Grant &g : m_grants) {
-        if (g.command == line && g.revoked)
-            why = QStringLiteral("asked for (%1) but cancelled by OFF or a lost link").arg(g.why);
-        else if (g.command == line && g.arrived)
-            why = QStringLiteral("asked for once (%1) but sent again").arg(g.why);
-    }
-    if (!inCommandTable(line))
-        why += QStringLiteral(", and not a command of the panel's table");
-    else if (m_session.contains(line) && !m_playing)
-        why += QStringLiteral(" (also a line of the loaded session, which is not playing)");
-    return why;
-}
-
-QStringList WireModel::missing() const
-{
-    QStringList out;
-    for (const Grant &g : m_grants) {
-        if (g.required && !g.arrived && !g.revoked)
-            out << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(g.command), g.why);
-    }
-    return out;
 }
 
 QString WireModel::describe() const
 {
-    QStringList grants;
-    for (const Grant &g : m_grants) {
-        QString text = QString::fromLatin1(g.command) + QLatin1Char(' ') + g.why;
-        if (g.required)
-            text += QStringLiteral(" [required]");
-        if (g.arrived)
-            text += QStringLiteral(" [arrived]");
-        if (g.revoked)
-            text += QStringLiteral(" [cancelled]");
-        grants << text;
-    }
-    QStringList ahead;
-    for (int i = m_cursor; i < m_session.size() && ahead.size() < SessionWindow; ++i) {
-        if (inCommandTable(m_session.at(i)))
-            ahead << QString::fromLatin1(m_session.at(i));
-    }
-    return QStringLiteral("granted {%1}; polls; session %2, next lines {%3}")
-        .arg(grants.join(QStringLiteral(", ")), m_playing ? QStringLiteral("playing") : QStringLiteral("not playing"),
-             ahead.join(QStringLiteral(", ")));
+    static const char *const states[] = {"closed", "no session", "ready", "running", "paused", "stopped", "ended"};
+    QString text = QStringLiteral("%1; A%2 B%3 C%4 D%5 mode %6 power %7; player %8")
+                       .arg(m_connected ? QStringLiteral("connected") : QStringLiteral("not connected"))
+                       .arg(m_a).arg(m_b).arg(m_c).arg(m_d).arg(m_mode)
+                       .arg(m_power ? QStringLiteral("High") : QStringLiteral("Low"))
+                       .arg(QLatin1String(states[int(m_player)]));
+    if (m_player == Player::Running || m_player == Player::Paused || m_player == Player::Stopped)
+        text += QStringLiteral(" at line %1 of %2, due in %3 ms")
+                    .arg(m_pos).arg(m_lines.size()).arg(m_dueMs - m_nowMs);
+    return text;
 }
 
 bool WireModel::inCommandTable(const QByteArray &command)
@@ -129,10 +338,4 @@ bool WireModel::inCommandTable(const QByteArray &command)
     static const QRegularExpression table(QStringLiteral(
         "^(?:K|L|H|V|[AB](?:100|[1-9]?[0-9])|[CD](?:[2-9]|[1-8][0-9]|9[0-8])|M(?:1[0-3]|[0-9]))$"));
     return table.match(QString::fromLatin1(command)).hasMatch();
-}
-
-QByteArray WireModel::sessionCommand(const QString &line)
-{
-    // The panel's file format: "<wait> <command>", fields split at single spaces.
-    return line.split(QLatin1Char(' ')).value(1).toLatin1();
 }

@@ -5,62 +5,116 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
-// What the panel may put on the wire at each moment. Every user or world event grants
-// the commands it may cause; a required grant must also arrive. The Session Player's
-// lines are allowed only while the user has it playing, in file order, and only those
-// the panel's own controls could have sent. The poll is always allowed.
+// The panel's rules, stated a second time and plainly, from the user's side: for every
+// act it gives the exact commands the unit must receive, in order (possibly none). It
+// keeps its own copy of what the panel shows (slider values, mode, power, the Session
+// Player) and learns the unit's replies from the lines that reach the panel. The poll
+// "V" is left out, whoever sends it.
+//
+// The Session Player's clock is the model's: lines fall due only when timePasses() says
+// so, and every line due by then is sent before the step ends.
 class WireModel
 {
 public:
-    // How far ahead of the expected line a session line may come from: a line the
-    // player skips, or one taken for a user command with the same text, must not
-    // throw the model off.
-    static constexpr int SessionWindow = 3;
+    // What an act is aimed at: a slider by its letter, a pop-up menu, or anything else.
+    enum Target : char { SliderA = 'A', SliderB = 'B', SliderC = 'C', SliderD = 'D', Power = 'P', Mode = 'M',
+                         Elsewhere = 0 };
+    enum class Player { Closed, NoSession, Ready, Running, Paused, Stopped, Ended };
+    enum class Button { Restart, Stop, Play, Pause, Fwd };
 
-    void grant(const QByteArray &command, const QString &why, bool required = false);
-    // OFF or a lost link: nothing granted before may arrive any more, nor is it owed.
-    void revokeAll();
-    // The step is over: grants end with it.
-    void clearGrants() { m_grants.clear(); }
+    // Held keys and their auto-repeat: a level never moves on a repeat; C and D move one
+    // step per repeat until the next OFF, and a key held across OFF sends nothing more.
+    bool heldKeyRules = false;
 
-    // The kept lines of a loaded file; the position goes before the first line.
-    void loadSession(const QStringList &keptLines);
-    void clearSession();
-    void setPlaying(bool playing);
-    bool playing() const { return m_playing; }
-    // Where the player says it stands: the index of the line it sends next.
-    void setSessionCursor(int index);
-    // A line already handed to the port when the link went may still arrive once.
-    void allowOneInFlight() { m_inFlight = 1; }
-    void endInFlight() { m_inFlight = 0; }
-
-    // Empty when the line is allowed now (and then counted); otherwise why it is not.
-    QString judge(const QByteArray &line);
-    // Required grants of the step that never arrived.
-    QStringList missing() const;
+    void beginStep() { m_expected.clear(); }
+    // What the unit must receive in this step, polls left out.
+    const QByteArrayList &expected() const { return m_expected; }
     QString describe() const;
+    // Commands predicted over the run, and how many of them were session lines.
+    int commandsPredicted() const { return m_commands; }
+    int sessionLinesPredicted() const { return m_sessionLines; }
+
+    bool connected() const { return m_connected; }
+    bool everConnected() const { return m_everConnected; }
+    int value(char letter) const;
+    int minimum(char letter) const { return isLevel(letter) ? 0 : 2; }
+    int maximum(char letter) const { return isLevel(letter) ? 100 : 98; }
+
+    // The link.
+    void connectClick(bool unitThere);
+    void disconnectClick();
+    // The panel gave up on a silent unit (which still hears the K) or lost the port.
+    void timedOut();
+    void portLost();
+    // A line from the unit reached the panel.
+    void replyArrived(const QByteArray &line);
+
+    // OFF, by the button or Escape.
+    void off();
+
+    // Sliders.
+    void wheel(char letter, int notches);
+    void key(Target target, int qtKey);
+    void trackPress(char letter, int direction);
+    // The hand lets go at the value under it; nothing when OFF came while it held.
+    void dragRelease(char letter, int hand, bool offWhileHeld);
+
+    // Pop-up menus.
+    void pick(Target popup, int row);
+
+    // A key held down: its first press is key(); each repeat and the release come here.
+    void keyRepeat(Target target, int qtKey);
+    void keyReleased() { m_offSinceKeyDown = false; }
+    void keyPressed() { m_offSinceKeyDown = false; }
+
+    // The Session Player.
+    Player player() const { return m_player; }
+    bool enabled(Button button) const { return m_buttons[int(button)]; }
+    void playerOpened();
+    void playerClosed();
+    // The file's content; cancelled: the user chose nothing; unreadable: it could not be read.
+    void load(const QByteArray &content, bool cancelled, bool unreadable);
+    void press(Button button);
+    void timePasses(int ms);
+    qint64 nowMs() const { return m_nowMs; }
+    int position() const { return m_pos; }
 
     // K, L, H, V, A0-A100, B0-B100, C2-C98, D2-D98, M0-M13, written as the panel writes them.
     static bool inCommandTable(const QByteArray &command);
-    // Field 1 of a kept session line, as the player reads it.
-    static QByteArray sessionCommand(const QString &line);
 
 private:
-    struct Grant
+    struct Line
     {
+        qint64 waitMs = 0;
         QByteArray command;
-        QString why;
-        bool required = false;
-        bool arrived = false;
-        bool revoked = false;
     };
 
-    bool takeSessionLine(const QByteArray &line);
+    static bool isLevel(char letter) { return letter == 'A' || letter == 'B'; }
+    static bool isSlider(Target t) { return t == SliderA || t == SliderB || t == SliderC || t == SliderD; }
+    int &slot(char letter);
+    void send(const QByteArray &command);
+    void moveSlider(char letter, int to);
+    void halt();
+    void runDueLines();
+    void setButtons(std::initializer_list<Button> on, std::initializer_list<Button> off);
 
-    QList<Grant> m_grants;
-    QByteArrayList m_session;
-    int m_cursor = 0;
-    bool m_playing = false;
-    int m_inFlight = 0;
+    QByteArrayList m_expected;
+    int m_commands = 0;
+    int m_sessionLines = 0;
+    bool m_connected = false;
+    bool m_everConnected = false;
+    int m_a = 0, m_b = 0, m_c = 50, m_d = 50;
+    int m_mode = 0;
+    int m_power = 0;
+    bool m_offSinceKeyDown = false;
+
+    Player m_player = Player::Closed;
+    bool m_buttons[5] = {};
+    QList<Line> m_lines;
+    int m_pos = -1;         // the due line; -1 before the first
+    qint64 m_nowMs = 0;     // the player's clock
+    qint64 m_dueMs = 0;     // when the due line goes out
+    qint64 m_dueWaitMs = 0; // its wait, run again in full by Play
 };

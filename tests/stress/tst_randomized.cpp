@@ -1,30 +1,28 @@
 // Random sequences of user and world events on the real panel, linked to a virtual unit
-// over a pseudo-terminal. A small model (WireModel) says what each event may send;
-// every line the unit receives is judged the moment it arrives.
+// over a pseudo-terminal. A second, plain statement of the panel's rules (WireModel)
+// predicts the exact commands of every step; the unit must receive exactly those.
 //
-//   TRAVIN_STRESS_STEPS  total steps over all seeds (default 2000)
-//   TRAVIN_STRESS_SEED   run this one seed only
-//   TRAVIN_STRESS_ALL=1  go on after a fault and list the first of each kind
+//   TRAVIN_STRESS_STEPS      total steps over all seeds (default 2000)
+//   TRAVIN_STRESS_SEED       run this one seed only
+//   TRAVIN_STRESS_HELD_KEYS  1: also hold keys down with auto-repeat (see kHeldKeys)
 
 #include "LinkedPanel.h"
-#include "MenuBar1.h"
 #include "SessionPlayer.h"
 #include "SliderGeometry.h"
 #include "WireModel.h"
 
-#include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
@@ -41,17 +39,24 @@ using namespace travin::test;
 
 namespace {
 
-// A step is over when the unit has read every byte the panel wrote and the line has
-// been quiet this long, so a command a few ms late is never blamed on the next step.
-constexpr int kQuietMs = 4;
-// Bytes the unit does not count as a line (a bare line end) would keep the counts apart
-// for good; after this much quiet they are taken as read.
+// Held keys with auto-repeat, and OFF while a key is held. The panel does not yet end a
+// held key at OFF nor keep repeats off the level sliders; switch this on once it does.
+constexpr bool kHeldKeys = false;
+
+// A step is over when the unit has received what the model expects, has read every byte
+// the panel wrote, and the line has been quiet this long, so a stray command a few ms
+// late is still blamed on the step that caused it.
+constexpr int kQuietMs = 5;
+// Bytes the unit does not count as a line would keep the counts apart for good; after
+// this much quiet they are reported and taken as read.
 constexpr int kGiveUpMs = 200;
 // Short periods, so polls, replies and time-outs happen within a few steps.
 constexpr int kPollMs = 120;
 constexpr int kTimeOutMs = 600;
-// How close to its time a session line counts as due at the moment of a user's act.
-constexpr int kDueNowMs = 15;
+// The player's clock moves in whole multiples of this, and so do all its due times, so
+// a line is either due at a step or clearly not.
+constexpr int kClockGrainMs = 5;
+constexpr qint64 kClockStartNs = 1'000'000'000'000;
 
 const quint32 kSeeds[] = {20261217u, 7u, 424242u};
 
@@ -63,42 +68,45 @@ const bool kLongRunsAllowed = [] {
     return true;
 }();
 
-QByteArray valueCommand(char letter, int value)
+QString wire(const QByteArrayList &lines)
 {
-    return QByteArray(1, letter) + QByteArray::number(value);
+    return lines.isEmpty() ? QStringLiteral("(nothing)") : QString::fromLatin1(lines.join(' '));
 }
 
-// One kind of fault per event shape and reason, so a long run lists each once.
-QString kindOf(QString event, QString why)
+const char *keyName(int key)
 {
-    event.replace(QRegularExpression(QStringLiteral("\\[.*\\]")), QStringLiteral("[file]"));
-    event.replace(QRegularExpression(QStringLiteral("-?\\d+")), QStringLiteral("N"));
-    event.replace(QRegularExpression(QStringLiteral("( to N)+")), QStringLiteral(" to N"));
-    why.remove(QRegularExpression(QStringLiteral(" \\((?!also)[^)]*\\)")));
-    return event + QStringLiteral(": ") + why;
+    switch (key) {
+    case Qt::Key_Left: return "Left";
+    case Qt::Key_Right: return "Right";
+    case Qt::Key_Up: return "Up";
+    case Qt::Key_Down: return "Down";
+    case Qt::Key_PageUp: return "PageUp";
+    case Qt::Key_PageDown: return "PageDown";
+    case Qt::Key_Home: return "Home";
+    case Qt::Key_End: return "End";
+    case Qt::Key_Escape: return "Escape";
+    case Qt::Key_Tab: return "Tab";
+    case Qt::Key_Backtab: return "Backtab";
+    default: return "?";
+    }
 }
-
-struct Violation
-{
-    QString kind;
-    QString text;
-};
 
 class Run
 {
 public:
-    Run(quint32 seed, int steps, bool keepGoing)
+    Run(quint32 seed, int steps, bool heldKeys)
         : m_seed(seed)
         , m_steps(steps)
-        , m_keepGoing(keepGoing)
+        , m_heldKeys(heldKeys)
         , m_seedRng(seed)
     {
+        m_model.heldKeyRules = heldKeys;
     }
 
-    // Empty when every step kept to the model.
-    QList<Violation> go();
+    // Empty when every step put exactly the predicted commands on the wire.
+    QString go();
     int stepsDone() const { return m_step; }
-    // Where the time went, by kind of event.
+    const WireModel &model() const { return m_model; }
     QString timeByEvent() const;
 
 private:
@@ -110,26 +118,24 @@ private:
     void onLine(const QByteArray &line);
     void activity();
     void watchObjects();
-    void syncLink();
-    void linkLost(const QString &why);
     void drain();
-    void settle();
     void hold(int ms);
     void endStep();
-    void fail(const QString &kind, const QString &text);
     bool ensureMainActive();
+    void kickPlayer();
 
     QList<QSlider *> sliders();
-    char letterOf(const QSlider *s);
-    bool isLevel(const QSlider *s) { return s == w().ChA_Slider || s == w().ChB_Slider; }
-    void off(const QString &why);
-    void letDueLinesOut();
+    char letterOf(const QWidget *w);
+    WireModel::Target targetOf(const QWidget *w);
+    QString describe(const QWidget *w);
+    void escape(const QString &why);
 
     // Events.
     void drag();
     void trackPress();
     void wheel();
     void key();
+    void heldKey();
     void offClick();
     void comboPick();
     void comboKeys();
@@ -138,38 +144,34 @@ private:
     void silentUnit();
     void unplug();
     void replug();
-    void idle();
+    void timePasses();
     void playerOpen();
     void playerLoad();
-    void playerButton(QToolButton *button, const QString &name);
+    void playerButton(WireModel::Button button);
     void playerClose();
 
     LinkedPanel link;
     const quint32 m_seed;
     const int m_steps;
-    const bool m_keepGoing;
+    const bool m_heldKeys;
     // One draw per step from the seed, so the steps that follow do not shift when an
-    // event takes a different branch on a rerun (the real timers are not replayed).
+    // event takes a different branch on a rerun.
     std::mt19937 m_seedRng;
     std::mt19937 m_rng;
 
     WireModel m_model;
     int m_step = 0;
     QString m_event;
-    QByteArrayList m_stepLines;
+    QByteArrayList m_stepLines; // what the unit received in this step, polls left out
     QStringList m_history;
-    QList<Violation> m_violations;
-    QStringList m_kinds;
-    bool m_connected = false;
+    QString m_failure;
     bool m_unitPresent = true;
-    bool m_lossOwesOff = false;
-    bool m_dirty = false; // the event loop has run since the last drain
     qint64 m_written = 0; // bytes the panel wrote, and bytes the unit read as lines
     qint64 m_read = 0;
     int m_files = 0;
+    qint64 m_clockNs = kClockStartNs; // the player's monotonic clock
     QPointer<SessionPlayer> m_player;
     QPointer<QSerialPort> m_watchedPort;
-    QPointer<QTimer> m_watchedSessionTimer;
     std::function<void()> m_onActivity;
     QObject m_context;
     QMap<QString, qint64> m_timeByEvent;
@@ -192,40 +194,14 @@ void Run::activity()
 
 void Run::onLine(const QByteArray &line)
 {
-    activity();
     m_read += line.size() + 1;
-    syncLink();
-    m_stepLines << line;
-    const QString why = m_model.judge(line);
-    if (why.isEmpty())
-        return;
-    // The player's own state as the line arrives, for telling a wrong model from a
-    // wrong player.
-    static const char *const states[] = {"no session", "ready", "running", "paused", "stopped", "ended"};
-    const SessionPlayer *player = w().sessionPlayer();
-    const QString playerState = player ? QString::fromLatin1(states[int(player->state())]) : QStringLiteral("closed");
-    fail(kindOf(m_event, why),
-         QStringLiteral("the unit received \"%1\": %2.\n  The model allowed: %3\n  The player is %4")
-             .arg(QString::fromLatin1(line), why, m_model.describe(), playerState));
+    if (line != "V")
+        m_stepLines << line;
+    activity();
 }
 
-void Run::fail(const QString &kind, const QString &text)
-{
-    if (m_kinds.contains(kind))
-        return;
-    if (!m_keepGoing && !m_violations.isEmpty())
-        return;
-    m_kinds << kind;
-    QString report = QStringLiteral("seed %1, step %2, event: %3\n  %4\n  Received in this step: %5\n  Steps before:\n    %6")
-                         .arg(m_seed)
-                         .arg(m_step)
-                         .arg(m_event, text, QString::fromLatin1(m_stepLines.join(' ')),
-                              m_history.mid(qMax(0, int(m_history.size()) - 8)).join(QStringLiteral("\n    ")));
-    m_violations.append({kind, report});
-}
-
-// The port, the poll and the session timer may be replaced as the panel goes; whatever
-// writes or ticks counts as activity, so a drain never ends while a line is on its way.
+// The port may be replaced as the panel goes; whatever it writes counts as activity, so
+// a drain never ends while a line is on its way.
 void Run::watchObjects()
 {
     if (m_watchedPort != w().serial1 && w().serial1) {
@@ -235,30 +211,6 @@ void Run::watchObjects()
             activity();
         });
     }
-    SessionPlayer *player = w().sessionPlayer();
-    if (player && m_watchedSessionTimer != player->SessionTimer && player->SessionTimer) {
-        m_watchedSessionTimer = player->SessionTimer;
-        QObject::connect(player->SessionTimer, &QTimer::timeout, &m_context, [this] { activity(); });
-    }
-}
-
-// The link can go without the user: a time-out, a failing port. From then on only K
-// (the panel letting go) and nothing of the session until the user acts.
-void Run::syncLink()
-{
-    if (m_connected && !w().LocalConnection)
-        linkLost(m_lossOwesOff ? QStringLiteral("time-out") : QStringLiteral("the link closed by itself"));
-    m_connected = w().LocalConnection;
-}
-
-void Run::linkLost(const QString &why)
-{
-    m_connected = false;
-    m_model.revokeAll();
-    m_model.grant("K", why, m_lossOwesOff);
-    if (m_model.playing())
-        m_model.allowOneInFlight();
-    m_model.setPlaying(false);
 }
 
 void Run::drain()
@@ -279,63 +231,56 @@ void Run::drain()
         quiet.start();
     };
     QObject::connect(&quiet, &QTimer::timeout, &loop, [&] {
-        if (m_read >= m_written)
+        const bool owed = m_stepLines.size() < m_model.expected().size();
+        if (m_read >= m_written && !owed)
             loop.quit();
-        else if (sinceActivity.elapsed() >= kGiveUpMs)
-            m_read = m_written, loop.quit();
+        else if (sinceActivity.elapsed() >= kGiveUpMs && m_read < m_written && !owed) {
+            // Bytes that never made a line reached the unit all the same.
+            m_stepLines << QByteArray::number(m_written - m_read) + " bytes without a line end";
+            m_read = m_written;
+            loop.quit();
+        }
         else
             quiet.start();
     });
     quiet.start();
-    cap.start(5000);
+    cap.start(3000);
     loop.exec();
     m_onActivity = nullptr;
-    m_dirty = false;
-    syncLink();
-}
-
-// Before an event that changes what may be sent: whatever an earlier event caused must
-// have arrived first.
-void Run::settle()
-{
-    // Lines written while the test itself waited (a window being activated, say) are
-    // also on their way.
-    if (m_dirty || m_written > m_read)
-        drain();
 }
 
 void Run::hold(int ms)
 {
     processEventsFor(ms);
-    m_dirty = true;
-    syncLink();
 }
 
 void Run::endStep()
 {
     drain();
-    const QStringList missing = m_model.missing();
-    if (!missing.isEmpty())
-        fail(kindOf(m_event, QStringLiteral("a required command never arrived")),
-             QStringLiteral("the unit never received %1.\n  The model: %2")
-                 .arg(missing.join(QStringLiteral(", ")), m_model.describe()));
-    m_history << QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, QString::fromLatin1(m_stepLines.join(' ')));
+    const QString line = QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, wire(m_stepLines));
+    if (m_failure.isEmpty() && m_stepLines != m_model.expected()) {
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n  model after the step: %6\n"
+                                   "  acts before:\n    %7")
+                        .arg(m_seed)
+                        .arg(m_step)
+                        .arg(m_event, wire(m_model.expected()), wire(m_stepLines), m_model.describe(),
+                             m_history.mid(qMax(0, int(m_history.size()) - 8)).join(QStringLiteral("\n    ")));
+    }
+    m_history << line;
     if (m_history.size() > 50)
         m_history.remove(0, 25);
-    m_stepLines.clear();
-    m_model.clearGrants();
-    m_model.endInFlight();
 }
 
 bool Run::ensureMainActive()
 {
     if (QApplication::activePopupWidget())
         return true;
-    if (w().isActiveWindow())
+    // The list of a pop-up just closed may still count as the active window for a moment;
+    // the keys go to the main window only once it is active again.
+    if (QApplication::activeWindow() == &w())
         return true;
-    m_dirty = true;
     w().activateWindow();
-    return QTest::qWaitForWindowActive(&w(), 2000);
+    return QTest::qWaitFor([this] { return QApplication::activeWindow() == &w(); }, 2000);
 }
 
 QList<QSlider *> Run::sliders()
@@ -348,88 +293,98 @@ QList<QSlider *> Run::sliders()
     return out;
 }
 
-char Run::letterOf(const QSlider *s)
+char Run::letterOf(const QWidget *s)
 {
     if (s == w().ChA_Slider)
         return 'A';
     if (s == w().ChB_Slider)
         return 'B';
-    return s == w().chC_Slider ? 'C' : 'D';
+    if (s == w().chC_Slider)
+        return 'C';
+    return s == w().chD_Slider ? 'D' : 0;
 }
 
-// OFF by any route: exactly one K, when connected; nothing granted before survives, and
-// the session stops.
-void Run::off(const QString &why)
+WireModel::Target Run::targetOf(const QWidget *t)
 {
-    letDueLinesOut();
-    m_model.revokeAll();
-    m_model.grant("K", why, m_connected);
-    m_model.setPlaying(false);
+    if (const char letter = letterOf(t))
+        return WireModel::Target(letter);
+    if (t == w().power)
+        return WireModel::Power;
+    if (t == w().mode)
+        return WireModel::Mode;
+    return WireModel::Elsewhere;
 }
 
-// Before a user's act that ends the replay. A line whose time comes within a few
-// milliseconds of the act is due with it and may reach the unit just before the act's
-// effect; such lines are let out first, while the session still plays, so the order on
-// the wire does not hang on how the act's event happens to be delivered. A line that is
-// not yet due never goes out after the act.
-void Run::letDueLinesOut()
+QString Run::describe(const QWidget *t)
 {
-    for (int i = 0; i < 50 && m_model.playing(); ++i) {
-        const SessionPlayer *player = w().sessionPlayer();
-        if (!player || !player->SessionTimer->isActive() || player->SessionTimer->remainingTime() > kDueNowMs)
-            break;
-        QSignalSpy tick(player->SessionTimer, &QTimer::timeout);
-        tick.wait(kDueNowMs + 50);
-        m_dirty = true;
-        drain();
-    }
+    return t->objectName().isEmpty() ? QString::fromLatin1(t->metaObject()->className()) : t->objectName();
 }
 
-QList<Violation> Run::go()
+// Escape to whatever has the focus in the main window: OFF.
+void Run::escape(const QString &why)
 {
-    if (!link.simStarted) {
-        m_violations.append({QStringLiteral("setup"), link.sim.errorString()});
-        return m_violations;
-    }
+    m_event += why;
+    m_model.off();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w(), Qt::Key_Escape);
+}
+
+// The player's clock has moved: a timer that was waiting wakes now, as it would at that
+// moment, and sends what has fallen due.
+void Run::kickPlayer()
+{
+    if (m_player && m_player->SessionTimer->isActive())
+        m_player->SessionTimer->start(0);
+}
+
+QString Run::go()
+{
+    if (!link.simStarted)
+        return link.sim.errorString();
     QObject::connect(&link.sim, &VirtualQ7::lineReceived, &m_context,
                      [this](const QByteArray &line) { onLine(line); });
+    // After the panel's own handler: the model reads each reply as the panel has.
+    QObject::connect(&w().channel(), &CommandChannel::lineArrived, &m_context,
+                     [this](const QByteArray &line) { m_model.replyArrived(line); });
     w().show();
-    if (!ensureMainActive()) {
-        m_violations.append({QStringLiteral("setup"), QStringLiteral("the main window never became active")});
-        return m_violations;
-    }
+    if (!ensureMainActive())
+        return QStringLiteral("the main window never became active");
     m_event = QStringLiteral("start");
     drain();
+    m_stepLines.clear();
 
-    for (m_step = 1; m_step <= m_steps; ++m_step) {
-        if (!m_keepGoing && !m_violations.isEmpty())
-            break;
+    for (m_step = 1; m_step <= m_steps && m_failure.isEmpty(); ++m_step) {
         watchObjects();
         m_rng.seed(m_seedRng());
+        m_model.beginStep();
+        m_stepLines.clear();
+        const bool connected = m_model.connected();
         const bool hasPlayer = !m_player.isNull();
+        const bool playing = m_model.player() == WireModel::Player::Running;
         // Weights in tenths of a percent; those of unusable events go to zero.
         const QList<std::pair<int, std::function<void()>>> events = {
             {140, [this] { drag(); }},
             {90, [this] { trackPress(); }},
             {120, [this] { wheel(); }},
             {150, [this] { key(); }},
+            {m_heldKeys ? 60 : 0, [this] { heldKey(); }},
             {45, [this] { offClick(); }},
             {50, [this] { comboPick(); }},
             {40, [this] { comboKeys(); }},
-            {m_connected ? 12 : 60, [this] { connectToggle(); }},
+            {connected ? 12 : 60, [this] { connectToggle(); }},
             {70, [this] { reply(); }},
             {3, [this] { silentUnit(); }},
             {m_unitPresent ? 3 : 0, [this] { unplug(); }},
             {m_unitPresent ? 0 : 40, [this] { replug(); }},
-            {40, [this] { idle(); }},
-            {hasPlayer ? 2 : 20, [this] { playerOpen(); }},
-            {hasPlayer ? 25 : 0, [this] { playerLoad(); }},
-            {hasPlayer ? 50 : 0, [this] { playerButton(m_player->PlayButton, QStringLiteral("Play")); }},
-            {hasPlayer ? 15 : 0, [this] { playerButton(m_player->PauseButton, QStringLiteral("Pause")); }},
-            {hasPlayer ? 15 : 0, [this] { playerButton(m_player->StopButton, QStringLiteral("Stop")); }},
-            {hasPlayer ? 20 : 0, [this] { playerButton(m_player->ForwardButton, QStringLiteral("Fwd")); }},
-            {hasPlayer ? 8 : 0, [this] { playerButton(m_player->RestartButton, QStringLiteral("Restart")); }},
-            {hasPlayer ? 6 : 0, [this] { playerClose(); }},
+            {playing ? 700 : 30, [this] { timePasses(); }},
+            {hasPlayer ? 2 : (m_model.everConnected() ? 40 : 5), [this] { playerOpen(); }},
+            {!hasPlayer ? 0 : (m_model.player() == WireModel::Player::NoSession ? 80 : 15), [this] { playerLoad(); }},
+            {!hasPlayer ? 0 : (m_model.enabled(WireModel::Button::Play) ? 80 : 5),
+             [this] { playerButton(WireModel::Button::Play); }},
+            {hasPlayer ? 15 : 0, [this] { playerButton(WireModel::Button::Pause); }},
+            {hasPlayer ? 15 : 0, [this] { playerButton(WireModel::Button::Stop); }},
+            {hasPlayer ? 20 : 0, [this] { playerButton(WireModel::Button::Fwd); }},
+            {hasPlayer ? 8 : 0, [this] { playerButton(WireModel::Button::Restart); }},
+            {hasPlayer ? 8 : 0, [this] { playerClose(); }},
         };
         std::vector<int> weights;
         for (const auto &e : events)
@@ -445,14 +400,14 @@ QList<Violation> Run::go()
         m_timeByEvent[name] += took.elapsed();
         m_countByEvent[name] += 1;
     }
-    m_step = qMin(m_step, m_steps);
+    m_step = qMin(m_step - 1, m_steps);
     if (QApplication::activePopupWidget())
         QApplication::activePopupWidget()->close();
-    return m_violations;
+    return m_failure;
 }
 
 // Press on the handle, move to a few places, hold, maybe a reply or Escape while held,
-// release. The release may send the value under the hand, and must when it moved it.
+// release.
 void Run::drag()
 {
     QList<QSlider *> all = sliders();
@@ -464,14 +419,14 @@ void Run::drag()
     const QPoint grab = handle.center();
     const int startLeft = handle.left();
     QTest::mousePress(s, Qt::LeftButton, {}, grab);
-    int target = s->sliderPosition();
+    int hand = m_model.value(letter);
     QPoint at = grab;
     const int moves = between(0, 4);
     for (int i = 0; i < moves; ++i) {
-        target = between(s->minimum(), s->maximum());
-        at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
+        hand = between(s->minimum(), s->maximum());
+        at = grab + QPoint(handleLeftAt(s, hand) - startLeft, 0);
         QTest::mouseMove(s, at);
-        m_event += QStringLiteral(" to %1").arg(target);
+        m_event += QStringLiteral(" to %1").arg(hand);
         hold(between(0, 8));
     }
     if (chance(0.07)) {
@@ -480,43 +435,31 @@ void Run::drag()
         m_event += QStringLiteral(", held %1 ms").arg(ms);
         hold(ms);
     }
-    bool cancelled = false;
-    if (chance(0.2) && m_connected && m_unitPresent) {
+    if (chance(0.2) && m_model.connected() && m_unitPresent) {
         m_event += QStringLiteral(", reply while held");
         link.sim.sendRaw(QByteArray::number(between(0, 1000)) + ':' + QByteArray::number(between(0, 200)) + ':'
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
         hold(between(10, 60));
     }
+    bool offWhileHeld = false;
     if (chance(0.12) && ensureMainActive()) {
-        m_event += QStringLiteral(", Escape while held");
-        settle();
-        off(QStringLiteral("Escape during a drag"));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w(), Qt::Key_Escape);
-        cancelled = true;
+        escape(QStringLiteral(", Escape while held"));
+        offWhileHeld = true;
         hold(between(0, 100));
         if (chance(0.5)) {
             // The hand goes on moving before it lets go.
-            target = between(s->minimum(), s->maximum());
-            at = grab + QPoint(handleLeftAt(s, target) - startLeft, 0);
+            hand = between(s->minimum(), s->maximum());
+            at = grab + QPoint(handleLeftAt(s, hand) - startLeft, 0);
             QTest::mouseMove(s, at);
-            m_event += QStringLiteral(" to %1").arg(target);
+            m_event += QStringLiteral(" to %1").arg(hand);
         }
     }
-    settle();
-    if (!cancelled && s->isEnabled()) {
-        // The release asks for the value under the hand. A reply while held (the test's
-        // own, a poll's, or a session line's) may have moved the unit away from it even
-        // when the hand never moved. Not owed when the slider already stands there.
-        const bool owed = m_connected && m_unitPresent && s->value() != target;
-        m_model.grant(valueCommand(letter, target), QStringLiteral("release of the drag"), owed);
-    }
-    // OFF lets go of every held slider: nothing from that press follows K.
+    m_model.dragRelease(letter, hand, offWhileHeld);
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
 }
 
-// A press in the track left or right of the handle: one page step, once, however long
-// the button is held.
+// A press in the track left or right of the handle, held a while.
 void Run::trackPress()
 {
     QList<QSlider *> all = sliders();
@@ -527,29 +470,25 @@ void Run::trackPress()
     const QRect handle = subRect(s, QStyle::SC_SliderHandle);
     const int leftRoom = handle.left() - 4 - groove.left();
     const int rightRoom = groove.right() - (handle.right() + 4);
-    if (leftRoom < 1 && rightRoom < 1)
+    if (leftRoom < 1 && rightRoom < 1) {
+        m_event = QStringLiteral("track-press %1_Slider (no room)").arg(QLatin1Char(letter));
         return;
+    }
     const bool right = leftRoom < 1 || (rightRoom >= 1 && chance(0.5));
     const int x = right ? between(handle.right() + 4, groove.right()) : between(groove.left(), handle.left() - 4);
     const QPoint at(x, groove.center().y());
-    const int v0 = s->value();
-    const int v1 = qBound(s->minimum(), v0 + (right ? s->pageStep() : -s->pageStep()), s->maximum());
     // Past the platform's auto-repeat delay now and then.
     const int ms = chance(0.06) ? between(550, 650) : between(0, 40);
     m_event = QStringLiteral("track-press %1_Slider %2 of the handle at %3, held %4 ms")
                   .arg(QLatin1Char(letter))
                   .arg(right ? QStringLiteral("right") : QStringLiteral("left"))
-                  .arg(v0)
+                  .arg(m_model.value(letter))
                   .arg(ms);
-    if (s->isEnabled() && v1 != v0)
-        m_model.grant(valueCommand(letter, v1), QStringLiteral("one page step"));
+    m_model.trackPress(letter, right ? 1 : -1);
     QTest::mousePress(s, Qt::LeftButton, {}, at);
     if (chance(0.15) && ensureMainActive()) {
         hold(ms / 2);
-        m_event += QStringLiteral(", Escape while held");
-        settle();
-        off(QStringLiteral("Escape during a track press"));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w(), Qt::Key_Escape);
+        escape(QStringLiteral(", Escape while held"));
         hold(ms / 2);
     } else {
         hold(ms);
@@ -573,18 +512,9 @@ void Run::wheel()
         under = &w();
     const QPoint pos = under->mapFrom(&w(), inWindow);
     const int delta = chance(0.5) ? 120 : -120;
-    m_event = QStringLiteral("wheel %1 over %2").arg(delta).arg(under->objectName().isEmpty()
-                                                                    ? QString::fromLatin1(under->metaObject()->className())
-                                                                    : under->objectName());
-    if (auto *s = qobject_cast<QSlider *>(under); s && s->isEnabled()) {
-        // One notch moves a slider by one, whatever the platform's lines per notch.
-        const int v0 = s->value();
-        for (int sign : {1, -1}) {
-            const int v = qBound(s->minimum(), v0 + sign, s->maximum());
-            if (v != v0)
-                m_model.grant(valueCommand(letterOf(s), v), QStringLiteral("one wheel notch"));
-        }
-    }
+    m_event = QStringLiteral("wheel %1 over %2").arg(delta).arg(describe(under));
+    if (const char letter = letterOf(under))
+        m_model.wheel(letter, delta > 0 ? 1 : -1);
     QWheelEvent event(pos, under->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
@@ -594,59 +524,69 @@ void Run::wheel()
 // A key to the widget that really has the focus.
 void Run::key()
 {
-    if (!ensureMainActive())
+    if (!ensureMainActive()) {
+        m_event = QStringLiteral("key (the main window would not become active)");
         return;
-    static const QList<std::pair<Qt::Key, const char *>> keys{
-        {Qt::Key_Left, "Left"}, {Qt::Key_Right, "Right"}, {Qt::Key_Up, "Up"},     {Qt::Key_Down, "Down"},
-        {Qt::Key_PageUp, "PageUp"}, {Qt::Key_PageDown, "PageDown"}, {Qt::Key_Home, "Home"}, {Qt::Key_End, "End"},
-        {Qt::Key_Escape, "Escape"}, {Qt::Key_Tab, "Tab"}, {Qt::Key_Backtab, "Backtab"}};
-    const auto [k, name] = keys.at(pick(int(keys.size())));
+    }
+    static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,  Qt::Key_Down,   Qt::Key_PageUp, Qt::Key_PageDown,
+                               Qt::Key_Home, Qt::Key_End,   Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Backtab};
+    const int k = keys[pick(int(std::size(keys)))];
     QWidget *target = QApplication::focusWidget();
     if (!target || target->window() != &w())
         target = &w();
-    m_event = QStringLiteral("key %1 on %2").arg(QLatin1String(name), target->objectName());
-    if (k == Qt::Key_Escape) {
-        settle();
-        off(QStringLiteral("Escape"));
-    } else if (auto *s = qobject_cast<QSlider *>(target); s && s->isEnabled()) {
-        const int v0 = s->value();
-        int v = v0;
-        switch (k) {
-        case Qt::Key_Left: case Qt::Key_Down: v = v0 - s->singleStep(); break;
-        case Qt::Key_Right: case Qt::Key_Up: v = v0 + s->singleStep(); break;
-        case Qt::Key_PageUp: v = v0 + s->pageStep(); break;
-        case Qt::Key_PageDown: v = v0 - s->pageStep(); break;
-        case Qt::Key_Home: v = s->minimum(); break;
-        case Qt::Key_End: v = isLevel(s) ? v0 : s->maximum(); break; // a level never jumps to the top
-        default: break;
-        }
-        v = qBound(s->minimum(), v, s->maximum());
-        if (v != v0)
-            m_model.grant(valueCommand(letterOf(s), v), QStringLiteral("the key on the slider"));
-    } else if (auto *c = qobject_cast<QComboBox *>(target); c && c->isEnabled() && (c == w().power || c == w().mode)) {
-        const int r0 = c->currentIndex();
-        int r = r0;
-        switch (k) {
-        case Qt::Key_Up: case Qt::Key_PageUp: r = r0 - 1; break;
-        case Qt::Key_Down: case Qt::Key_PageDown: r = r0 + 1; break;
-        case Qt::Key_Home: r = 0; break;
-        case Qt::Key_End: r = c->count() - 1; break;
-        default: break;
-        }
-        r = qBound(0, r, c->count() - 1);
-        if (r != r0)
-            m_model.grant(c == w().power ? QByteArray(r == 0 ? "L" : "H") : valueCommand('M', r),
-                          QStringLiteral("the key on the pop-up menu"));
+    m_event = QStringLiteral("key %1 on %2").arg(QLatin1String(keyName(k)), describe(target));
+    if (k == Qt::Key_Escape)
+        m_model.off();
+    else
+        m_model.key(targetOf(target), k);
+    QTest::keyClick(target, Qt::Key(k));
+}
+
+// A key held down on a slider: the press, auto-repeats as the desktop sends them to
+// whatever has the focus by then, perhaps OFF from the mouse on the way, the release.
+void Run::heldKey()
+{
+    QList<QSlider *> all = sliders();
+    QSlider *s = all.at(pick(int(all.size())));
+    static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown};
+    const int k = keys[pick(int(std::size(keys)))];
+    if (!s->isEnabled() || !ensureMainActive()) {
+        m_event = QStringLiteral("hold %1 on %2 (disabled)").arg(QLatin1String(keyName(k)), describe(s));
+        return;
     }
-    QTest::keyClick(target, k);
+    s->setFocus(Qt::TabFocusReason);
+    m_event = QStringLiteral("hold %1 on %2").arg(QLatin1String(keyName(k)), describe(s));
+    m_model.keyPressed();
+    m_model.key(targetOf(s), k);
+    QTest::keyPress(s, Qt::Key(k));
+    const int repeats = between(1, 8);
+    const int offAt = chance(0.3) ? between(0, repeats - 1) : -1;
+    for (int i = 0; i < repeats; ++i) {
+        if (i == offAt) {
+            m_event += QStringLiteral(", OFF click");
+            m_model.off();
+            QTest::mouseClick(w().BevelButton1, Qt::LeftButton);
+        }
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w();
+        m_event += QStringLiteral(", repeat on %1").arg(describe(target));
+        m_model.keyRepeat(targetOf(target), k);
+        QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+        QSpontaneKeyEvent::setSpontaneous(&repeat);
+        QApplication::sendEvent(target, &repeat);
+        if (chance(0.3))
+            hold(between(1, 30));
+    }
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w();
+    m_model.keyReleased();
+    QTest::keyRelease(target, Qt::Key(k));
+    m_event += QStringLiteral(", release");
 }
 
 void Run::offClick()
 {
     m_event = QStringLiteral("OFF click");
     ensureMainActive();
-    settle();
-    off(QStringLiteral("OFF"));
+    m_model.off();
     QTest::mouseClick(w().BevelButton1, Qt::LeftButton);
 }
 
@@ -658,15 +598,13 @@ void Run::comboPick()
     const int r = pick(c->count());
     m_event = QStringLiteral("pick %1 row %2 in the pop-up (from %3)").arg(c->objectName()).arg(r).arg(r0);
     ensureMainActive();
+    m_model.pick(targetOf(c), r);
     QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
     QWidget *popup = QApplication::activePopupWidget();
     if (!popup) {
         m_event += QStringLiteral(", no pop-up");
         return;
     }
-    if (r != r0)
-        m_model.grant(c == w().power ? QByteArray(r == 0 ? "L" : "H") : valueCommand('M', r),
-                      QStringLiteral("the pick"));
     QWidget *list = popup->focusWidget() ? popup->focusWidget() : static_cast<QWidget *>(c->view());
     for (int i = r0; i < r; ++i)
         QTest::keyClick(list, Qt::Key_Down);
@@ -691,36 +629,24 @@ void Run::comboKeys()
 
 void Run::connectToggle()
 {
-    const bool connecting = !m_connected;
+    const bool connecting = !m_model.connected();
     m_event = connecting ? QStringLiteral("Connect click") : QStringLiteral("Disconnect click");
     ensureMainActive();
-    settle();
-    if (connecting) {
-        m_model.grant("K", QStringLiteral("Connect"));
-        m_model.setPlaying(false); // nothing of a session goes out after a reconnect before Play
-    } else {
-        // Letting go of the link leaves the unit off.
-        letDueLinesOut();
-        m_model.revokeAll();
-        m_model.grant("K", QStringLiteral("Disconnect"), m_unitPresent);
-        m_model.setPlaying(false);
-        m_connected = false;
-    }
+    if (connecting)
+        m_model.connectClick(m_unitPresent);
+    else
+        m_model.disconnectClick();
     QTest::mouseClick(w().OpenSerial, Qt::LeftButton);
     if (connecting && w().LocalConnection) {
-        m_connected = true;
         w().AutoPoll->setInterval(kPollMs);
         w().TimeOutCounter->setInterval(kTimeOutMs);
-        m_model.clearGrants();
-        m_model.grant("K", QStringLiteral("Connect"), true);
     }
-    syncLink();
 }
 
 // The unit speaks: a status reply with random values, in one piece or two, or noise.
 void Run::reply()
 {
-    if (!m_connected || !m_unitPresent) {
+    if (!m_model.connected() || !m_unitPresent) {
         m_event = QStringLiteral("reply (nobody listening)");
         return;
     }
@@ -744,40 +670,29 @@ void Run::reply()
     }
 }
 
-// The unit stops answering until the panel gives up on it.
+// The unit stops answering until the panel gives up on it; it still hears the K.
 void Run::silentUnit()
 {
     m_event = QStringLiteral("silent unit");
-    if (!m_connected || !m_unitPresent)
+    if (!m_model.connected() || !m_unitPresent)
         return;
     link.sim.setSilent(true);
-    // The panel lets go because the unit does not answer; the unit still hears, so the
-    // K that leaves it off must arrive.
-    m_lossOwesOff = true;
-    (void)QTest::qWaitFor([this] { syncLink(); return !w().LocalConnection; }, 4 * kTimeOutMs);
-    syncLink();
-    m_lossOwesOff = false;
-    m_dirty = true;
-    link.sim.setSilent(false);
-    if (!w().LocalConnection) {
+    if (QTest::qWaitFor([this] { return !w().LocalConnection; }, 4 * kTimeOutMs)) {
         m_event += QStringLiteral(", time-out");
+        m_model.timedOut();
     }
+    link.sim.setSilent(false);
 }
 
 void Run::unplug()
 {
     m_event = QStringLiteral("unplug");
-    settle();
-    if (m_connected) {
-        m_model.revokeAll();
-        m_model.setPlaying(false);
-        m_connected = false;
-    }
     link.sim.vanish();
     m_unitPresent = false;
-    (void)QTest::qWaitFor([this] { return !w().LocalConnection; }, 3000);
-    m_dirty = true;
-    m_connected = w().LocalConnection;
+    if (m_model.connected()) {
+        (void)QTest::qWaitFor([this] { return !w().LocalConnection; }, 3000);
+        m_model.portLost();
+    }
     m_read = m_written; // what went into the pulled cable is lost
 }
 
@@ -787,11 +702,15 @@ void Run::replug()
     m_unitPresent = link.sim.start(link.dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim"));
 }
 
-void Run::idle()
+// Time passes for the Session Player; whatever falls due goes out now.
+void Run::timePasses()
 {
-    const int ms = between(5, 80);
-    m_event = QStringLiteral("wait %1 ms").arg(ms);
-    hold(ms);
+    const int ms = kClockGrainMs * between(1, 80);
+    m_event = QStringLiteral("time passes %1 ms").arg(ms);
+    m_clockNs += qint64(ms) * 1'000'000;
+    m_model.timePasses(ms);
+    kickPlayer();
+    hold(qMin(ms, 10));
 }
 
 void Run::playerOpen()
@@ -799,12 +718,12 @@ void Run::playerOpen()
     m_event = QStringLiteral("File > Session Player (Ctrl+S)");
     if (!ensureMainActive())
         return;
+    m_model.playerOpened();
     QTest::keyClick(&w(), Qt::Key_S, Qt::ControlModifier);
     if (w().sessionPlayer() && m_player != w().sessionPlayer()) {
         m_player = w().sessionPlayer();
-        m_model.clearSession();
+        m_player->clockNs = [this] { return m_clockNs; };
     }
-    watchObjects();
 }
 
 void Run::playerLoad()
@@ -842,71 +761,30 @@ void Run::playerLoad()
     m_event = QStringLiteral("Load %1").arg(path.isEmpty() ? QStringLiteral("(cancelled)")
                                                            : QStringLiteral("[%1]").arg(QString::fromLatin1(
                                                                  content.trimmed().replace('\n', " | "))));
-    settle();
-    settle();
-    letDueLinesOut(); // loading stops a running session
+    m_model.load(content, path.isEmpty(), kind == 1);
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
     link.panel.dialogs.answers.clear();
-    if (path.isEmpty())
-        return;
-    m_model.setPlaying(false);
-    QStringList kept;
-    for (const QByteArray &raw : content.split('\n')) {
-        const QString line = QString::fromLatin1(raw).section(QLatin1Char(';'), 0, 0);
-        if (!line.isEmpty())
-            kept << line;
-    }
-    m_model.loadSession(kept);
 }
 
-void Run::playerButton(QToolButton *button, const QString &name)
+void Run::playerButton(WireModel::Button button)
 {
-    m_event = QStringLiteral("player %1%2").arg(name, button->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
-    if (!button->isEnabled())
-        return;
-    settle();
-    letDueLinesOut();
-    if (!button->isEnabled()) {
-        // The lines that were due ended the session first.
-        m_event += QStringLiteral(" (disabled by then)");
-        return;
-    }
-    if (name == QLatin1String("Play")) {
-        // Resume where the player says it stands.
-        bool ok = false;
-        const int position = m_player->PositionLabel->text().section(QLatin1Char('/'), 0, 0).toInt(&ok);
-        if (ok)
-            m_model.setSessionCursor(position - 1);
-        m_model.setPlaying(true);
-    } else if (name == QLatin1String("Pause")) {
-        m_model.setPlaying(false);
-    } else if (name == QLatin1String("Stop")) {
-        m_model.revokeAll();
-        m_model.grant("K", QStringLiteral("player Stop"), m_connected);
-        m_model.setPlaying(false);
-    } else if (name == QLatin1String("Restart")) {
-        m_model.setPlaying(false);
-        m_model.setSessionCursor(0);
-    }
-    QTest::mouseClick(button, Qt::LeftButton);
+    QToolButton *const buttons[] = {m_player->RestartButton, m_player->StopButton, m_player->PlayButton,
+                                    m_player->PauseButton, m_player->ForwardButton};
+    QToolButton *b = buttons[int(button)];
+    m_event = QStringLiteral("player %1%2").arg(b->text(), m_model.enabled(button) ? QString()
+                                                                                    : QStringLiteral(" (disabled)"));
+    m_model.press(button);
+    QTest::mouseClick(b, Qt::LeftButton);
 }
 
-// The close box: while a session runs this is its Stop (one K when connected).
+// The close box.
 void Run::playerClose()
 {
     m_event = QStringLiteral("close the Session Player");
-    settle();
-    letDueLinesOut();
-    // Closing the player while a session runs or is paused is its Stop.
-    const SessionPlayer::State state = m_player->state();
-    if (state == SessionPlayer::State::Running || state == SessionPlayer::State::Paused)
-        m_model.grant("K", QStringLiteral("closing a running or paused player"));
-    m_model.setPlaying(false);
+    m_model.playerClosed();
     m_player->close();
-    m_model.clearSession();
     (void)QTest::qWaitFor([this] { return m_player.isNull(); }, 1000);
-    m_dirty = true;
 }
 
 } // namespace
@@ -936,22 +814,22 @@ private slots:
     {
         QFETCH(quint32, seed);
         QFETCH(int, steps);
-        const bool all = qEnvironmentVariableIntValue("TRAVIN_STRESS_ALL") != 0;
-        Run run(seed, steps, all);
+        const bool heldKeys = qEnvironmentVariableIsSet("TRAVIN_STRESS_HELD_KEYS")
+                                  ? qEnvironmentVariableIntValue("TRAVIN_STRESS_HELD_KEYS") != 0
+                                  : kHeldKeys;
+        Run run(seed, steps, heldKeys);
         QElapsedTimer clock;
         clock.start();
-        const QList<Violation> violations = run.go();
-        qInfo("seed %u: %d steps in %lld ms, faults found: %d",
-              seed, run.stepsDone(), clock.elapsed(), int(violations.size()));
+        const QString failure = run.go();
+        qInfo("seed %u: %d steps in %lld ms%s, %d commands predicted, %d of them session lines", seed,
+              run.stepsDone(), clock.elapsed(), heldKeys ? " (held keys on)" : "", run.model().commandsPredicted(),
+              run.model().sessionLinesPredicted());
         qInfo("time by event: %s", qPrintable(run.timeByEvent()));
-        QStringList texts;
-        for (const Violation &v : violations)
-            texts << QStringLiteral("[%1]\n%2").arg(v.kind, v.text);
-        if (!texts.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("Rerun with TRAVIN_STRESS_SEED=%1 TRAVIN_STRESS_STEPS=%2\n")
+        if (!failure.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("Rerun with TRAVIN_STRESS_SEED=%1 TRAVIN_STRESS_STEPS=%2\n%3")
                                  .arg(seed)
                                  .arg(steps)
-                             + texts.join(QStringLiteral("\n\n"))));
+                                 .arg(failure)));
     }
 };
 
