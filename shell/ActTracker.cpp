@@ -145,6 +145,7 @@ bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
         if (!m_inFlight.repeat) {
             m_latest = m_main.epoch();
             m_heldKeys.insert(key, m_latest);
+            m_keyTargets.insert(key, QApplication::focusWidget());
             if (key == Qt::Key_Escape && escape()) {
                 m_inFlight.swallow = true;
                 return swallow();
@@ -158,8 +159,9 @@ bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
     }
 
     const auto held = m_heldKeys.constFind(key);
-    // A repeat whose first press came before the OFF, or that we never saw pressed.
-    if (held == m_heldKeys.cend() || stale(*held))
+    // A repeat whose first press came before the OFF, or that we never saw pressed, or
+    // whose first press went to another control.
+    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())
         return swallow();
     m_latest = *held;
     if (event->isAutoRepeat())

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 
 class QKeyEvent;
 class QMouseEvent;
@@ -21,7 +22,9 @@ class MainWindow;
 // - a key press begins an act; its auto-repeats and its release belong to it. A repeat of
 //   a key held across an OFF or a letting go is swallowed: the held key ends there, as a
 //   held mouse button does, and has to be let go and pressed again. A repeat that comes
-//   unmarked (a press of a key already down) is passed on marked as a repeat;
+//   unmarked (a press of a key already down) is passed on marked as a repeat. A repeat
+//   acts only on the control the key was pressed on: an arrow that moved the focus on
+//   (from a button, say) does not go on to change the control it landed on;
 // - each wheel event is an act of its own;
 // - between input events (a timer, a reply) the act is the one of the latest input event,
 //   so a widget's timer cannot send after an OFF either;
@@ -61,6 +64,7 @@ private:
     quint64 m_pressTime = 0;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     QHash<int, quint64> m_heldKeys; // key -> the act of its first press
+    QHash<int, QPointer<QObject>> m_keyTargets; // key -> what had the focus at its first press
     struct InFlight
     {
         int key = 0;         // the key whose event is on its way through windows and parents

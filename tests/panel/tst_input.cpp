@@ -201,6 +201,30 @@ private slots:
         }
     }
 
+    // An arrow held on a button moves the focus on with its first press; its repeats must
+    // not go on to sweep the slider the focus landed on.
+    void repeatsStayWithTheirControl()
+    {
+        LinkedPanel link;
+        QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        panel->RecordButton->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), panel->RecordButton);
+        ulong time = 1000;
+        keyEvent(QApplication::focusWidget(), Qt::Key_Right, true, false, time);
+        QWidget *landed = QApplication::focusWidget();
+        QVERIFY(landed != panel->RecordButton);
+        for (int i = 0; i < 5; ++i)
+            keyEvent(QApplication::focusWidget(), Qt::Key_Right, true, true, time += 40);
+        keyEvent(QApplication::focusWidget(), Qt::Key_Right, false, false, time += 40);
+        processEventsFor(50);
+        QCOMPARE(link.commands(), QByteArrayList{"K"});
+        // Pressed on the control it landed on, the key is that control's.
+        keyEvent(landed, Qt::Key_Right, true, false, time += 300);
+        keyEvent(landed, Qt::Key_Right, false, false, time += 80);
+        QTRY_COMPARE(link.commands().size(), 2);
+    }
+
     void offThroughPopup_data()
     {
         QTest::addColumn<QString>("popup");
