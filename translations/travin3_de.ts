@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>Copy to Clipboard</source>
-        <translation>In Zwischenablage kopieren</translation>
+        <translation>Kopieren</translation>
     </message>
     <message>
         <source>Save…</source>
