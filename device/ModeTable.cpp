@@ -1,27 +1,31 @@
 #include "ModeTable.h"
 
+#include <QCoreApplication>
+
 #include <array>
 
 namespace travin {
 
 namespace {
 
-// Texts exactly as the unit's documentation names them ("Continous", "Jump size").
+// Texts exactly as the unit's documentation names them ("Continous", "Jump size"). The
+// mode names are the unit's names for its programs and stay as they are in every
+// language; the captions are translated where they are shown (modeCaption).
 constexpr std::array<ModeRow, kModeCount> kModes{{
-    {"Pulse", "Pulse Rate", "Slow", "Fast", true, "Pulse Feel", "Smooth", "Hard"},
-    {"Bounce", "Bounce Rate", "Slow", "Fast", true, "Pulse Feel", "Smooth", "Hard"},
-    {"Continous", "Pulse Feel", "Smooth", "Hard", false, "", "", ""},
-    {"A Split", "B Pulse Rate", "Slow", "Fast", true, "Pulse Feel", "Smooth", "Hard"},
-    {"B Split", "A Pulse Rate", "Slow", "Fast", true, "Pulse Feel", "Smooth", "Hard"},
-    {"Wave", "Flow", "Fast", "Slow", true, "Granularity", "Soft", "Harsh"},
-    {"Waterfall", "Flow", "Fast", "Slow", true, "Granularity", "Soft", "Harsh"},
-    {"Squeeze", "Pulse Speed", "Fast", "Slow", true, "Feel", "Soft", "Harsh"},
-    {"Milk", "Pulse Speed", "Fast", "Slow", true, "Feel", "Soft", "Harsh"},
-    {"Throb", "Range", "Fast", "Slow", false, "", "", ""},
-    {"Thrust", "Range", "Fast", "Slow", false, "", "", ""},
-    {"Random", "Range", "Short", "Long", true, "Pulse Feel", "Smooth", "Hard"},
-    {"Step", "Step Size", "Short", "Long", true, "Pulse Feel", "Smooth", "Hard"},
-    {"Training", "Jump size", "Short", "Long", true, "Pulse Feel", "Smooth", "Hard"},
+    {"Pulse", QT_TRANSLATE_NOOP("ModeTable", "Pulse Rate"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"Bounce", QT_TRANSLATE_NOOP("ModeTable", "Bounce Rate"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"Continous", QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard"), false, "", "", ""},
+    {"A Split", QT_TRANSLATE_NOOP("ModeTable", "B Pulse Rate"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"B Split", QT_TRANSLATE_NOOP("ModeTable", "A Pulse Rate"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"Wave", QT_TRANSLATE_NOOP("ModeTable", "Flow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), true, QT_TRANSLATE_NOOP("ModeTable", "Granularity"), QT_TRANSLATE_NOOP("ModeTable", "Soft"), QT_TRANSLATE_NOOP("ModeTable", "Harsh")},
+    {"Waterfall", QT_TRANSLATE_NOOP("ModeTable", "Flow"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), true, QT_TRANSLATE_NOOP("ModeTable", "Granularity"), QT_TRANSLATE_NOOP("ModeTable", "Soft"), QT_TRANSLATE_NOOP("ModeTable", "Harsh")},
+    {"Squeeze", QT_TRANSLATE_NOOP("ModeTable", "Pulse Speed"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), true, QT_TRANSLATE_NOOP("ModeTable", "Feel"), QT_TRANSLATE_NOOP("ModeTable", "Soft"), QT_TRANSLATE_NOOP("ModeTable", "Harsh")},
+    {"Milk", QT_TRANSLATE_NOOP("ModeTable", "Pulse Speed"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), true, QT_TRANSLATE_NOOP("ModeTable", "Feel"), QT_TRANSLATE_NOOP("ModeTable", "Soft"), QT_TRANSLATE_NOOP("ModeTable", "Harsh")},
+    {"Throb", QT_TRANSLATE_NOOP("ModeTable", "Range"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), false, "", "", ""},
+    {"Thrust", QT_TRANSLATE_NOOP("ModeTable", "Range"), QT_TRANSLATE_NOOP("ModeTable", "Fast"), QT_TRANSLATE_NOOP("ModeTable", "Slow"), false, "", "", ""},
+    {"Random", QT_TRANSLATE_NOOP("ModeTable", "Range"), QT_TRANSLATE_NOOP("ModeTable", "Short"), QT_TRANSLATE_NOOP("ModeTable", "Long"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"Step", QT_TRANSLATE_NOOP("ModeTable", "Step Size"), QT_TRANSLATE_NOOP("ModeTable", "Short"), QT_TRANSLATE_NOOP("ModeTable", "Long"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
+    {"Training", QT_TRANSLATE_NOOP("ModeTable", "Jump size"), QT_TRANSLATE_NOOP("ModeTable", "Short"), QT_TRANSLATE_NOOP("ModeTable", "Long"), true, QT_TRANSLATE_NOOP("ModeTable", "Pulse Feel"), QT_TRANSLATE_NOOP("ModeTable", "Smooth"), QT_TRANSLATE_NOOP("ModeTable", "Hard")},
 }};
 
 } // namespace
@@ -39,6 +43,11 @@ QStringList modeNames()
     for (const ModeRow &row : kModes)
         names << QString::fromLatin1(row.name);
     return names;
+}
+
+QString modeCaption(const char *caption)
+{
+    return QCoreApplication::translate("ModeTable", caption);
 }
 
 } // namespace travin

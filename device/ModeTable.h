@@ -26,4 +26,7 @@ const ModeRow *modeRow(int mode);
 // The fourteen mode names in row order, as the mode list shows them.
 QStringList modeNames();
 
+// A caption or slider end of a row in the user's language.
+QString modeCaption(const char *caption);
+
 } // namespace travin

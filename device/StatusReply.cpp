@@ -1,5 +1,7 @@
 #include "StatusReply.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <limits>
 
@@ -31,10 +33,10 @@ int leadingNumber(QByteArrayView field)
 QString levelText(int level)
 {
     if (level == 100)
-        return QStringLiteral("MAX");
+        return QCoreApplication::translate("StatusReply", "MAX");
     if (level >= 1 && level <= 99)
         return QString::number(level) + QLatin1Char('%');
-    return QStringLiteral("OFF");
+    return QCoreApplication::translate("StatusReply", "OFF");
 }
 
 QString Clean(const QString &text)

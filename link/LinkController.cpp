@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace travin {
 
@@ -45,13 +46,13 @@ QString LinkController::statusText() const
     switch (m_state) {
     case State::Open:
     case State::LettingGo:
-        return QStringLiteral("Q7 Connected");
+        return tr("Q7 Connected");
     case State::Failed:
-        return QStringLiteral("Q7 link lost");
+        return tr("Q7 link lost");
     case State::Closed:
         break;
     }
-    return ports().isEmpty() ? QStringLiteral("No Serial Port Detected") : QStringLiteral("Q7 not connected");
+    return ports().isEmpty() ? tr("No Serial Port Detected") : tr("Q7 not connected");
 }
 
 Act LinkController::currentAct() const
@@ -90,7 +91,7 @@ void LinkController::off()
         send(kOffCommand, Act::program());
     } else {
         log(QStringLiteral("OFF - Nothing sent, Q7 not connected"));
-        m_note = QStringLiteral("OFF: nothing sent, not connected");
+        m_note = tr("OFF: nothing sent, not connected");
         emit statusChanged();
     }
     // Whoever called, the next move of the user is sent.
@@ -103,23 +104,23 @@ bool LinkController::open(int row)
         return false;
     const QString rowText = ports().value(row).name;
     bool opened = false;
-    QString reason;
+    std::optional<OpenFailure> failure;
     if (row >= 0 && row < ports().size()) {
         const QString path = ports()[row].path;
         opened = m_channel.open(path);
         if (!opened) {
-            reason = openFailureReason(diagnoseOpenFailure(
-                path, m_channel.openError() == QSerialPort::PermissionError, m_channel.openErrorString()));
+            failure = diagnoseOpenFailure(path, m_channel.openError() == QSerialPort::PermissionError,
+                                          m_channel.openErrorString());
         }
     }
     if (!opened) {
         // The user may pick another port and try again; nothing else changes.
-        const QString message = QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened");
+        const QString shown = tr("Error %1 could not be opened").arg(rowText);
         // The box gives the reason too: the log is usually closed.
-        emit openFailed(reason.isEmpty() ? message : message + QStringLiteral("\n\n") + reason);
-        log(message);
-        if (!reason.isEmpty())
-            log(reason);
+        emit openFailed(failure ? shown + QStringLiteral("\n\n") + openFailureReason(*failure, Reader::User) : shown);
+        log(QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened"));
+        if (failure)
+            log(openFailureReason(*failure, Reader::Log));
         return false;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
@@ -157,22 +158,22 @@ void LinkController::timeOut()
         return;
     log(QStringLiteral("Timeout - No Response from Q7"));
     release(true);
-    emit linkLost(lostText(QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
-                                          "Is your Q7 plugged in and switched on? Is Travin enabled?")));
+    emit linkLost(lostText(tr("No Response from Q7 - Have you selected the correct serial port? "
+                              "Is your Q7 plugged in and switched on? Is Travin enabled?")));
 }
 
 void LinkController::portFailed(QSerialPort::SerialPortError error)
 {
-    const QString designText = QStringLiteral("Error from Serial Port") + QString::number(int(error));
+    const QString code = QString::number(int(error));
     if (m_state == State::LettingGo) {
-        log(designText);
+        log(QStringLiteral("Error from Serial Port") + code);
         m_failedWhileLettingGo = true;
         return;
     }
     if (m_state != State::Open)
         return;
     release(true);
-    emit linkLost(lostText(designText));
+    emit linkLost(lostText(tr("Error from Serial Port") + code));
 }
 
 void LinkController::release(bool lost)
@@ -210,8 +211,9 @@ void LinkController::enter(State state)
 
 QString LinkController::lostText(const QString &designText)
 {
-    return QStringLiteral("The link to the Q7 is lost. The Q7 may still be running at its last levels: "
-                          "switch it off at the unit.\n\n")
+    return tr("The link to the Q7 is lost. The Q7 may still be running at its last levels: "
+              "switch it off at the unit.")
+           + QStringLiteral("\n\n")
            + designText;
 }
 

@@ -1,5 +1,6 @@
 #include "PortFacility.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -28,11 +29,11 @@ QString describe(const QSerialPortInfo &info)
     if (!info.manufacturer().isEmpty())
         parts << info.manufacturer();
     if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-        parts << QStringLiteral("USB %1:%2")
+        parts << QCoreApplication::translate("PortFacility", "USB %1:%2")
                      .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
                      .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
     if (!info.serialNumber().isEmpty())
-        parts << QStringLiteral("Serial number %1").arg(info.serialNumber());
+        parts << QCoreApplication::translate("PortFacility", "Serial number %1").arg(info.serialNumber());
     parts << info.systemLocation();
     return parts.join(QLatin1Char('\n'));
 }
@@ -94,7 +95,7 @@ QList<PortInfo> listVirtualPorts(const QString &dir)
             || !S_ISCHR(st.st_mode))
             continue;
         ports.append({entry.fileName(), entry.absoluteFilePath(),
-                      QStringLiteral("Virtual port\n%1").arg(entry.symLinkTarget())});
+                      QCoreApplication::translate("PortFacility", "Virtual port\n%1").arg(entry.symLinkTarget())});
     }
     return ports;
 }
@@ -242,34 +243,42 @@ OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const
     return failure;
 }
 
-QString openFailureReason(const OpenFailure &failure)
+QString openFailureReason(const OpenFailure &failure, Reader reader)
 {
+    const auto say = [reader](const char *text) {
+        return reader == Reader::User ? QCoreApplication::translate("PortFacility", text) : QString::fromUtf8(text);
+    };
     if (failure.inUse) {
         QStringList names;
         for (const PortHolder &holder : failure.holders)
             names << QStringLiteral("%1 (PID %2)").arg(holder.program).arg(holder.pid);
-        const QString who = names.isEmpty() ? QStringLiteral("another program")
-                                            : QStringLiteral("another program: ") + names.join(QStringLiteral(", "));
-        return QStringLiteral("Reason: %1 is in use by %2. Close %3, then connect again.")
+        const QString who = names.isEmpty() ? say(QT_TRANSLATE_NOOP("PortFacility", "another program"))
+                                            : say(QT_TRANSLATE_NOOP("PortFacility", "another program: ")) + names.join(QStringLiteral(", "));
+        return say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1 is in use by %2. Close %3, then connect again."))
             .arg(failure.device, who,
-                 names.size() > 1 ? QStringLiteral("those programs") : QStringLiteral("that program"));
+                 names.size() > 1 ? say(QT_TRANSLATE_NOOP("PortFacility", "those programs"))
+                                  : say(QT_TRANSLATE_NOOP("PortFacility", "that program")));
     }
-    const QString reason = QStringLiteral("Reason: %1")
-                               .arg(failure.systemReason.isEmpty() ? QStringLiteral("unknown") : failure.systemReason);
+    const QString unknown = say(QT_TRANSLATE_NOOP("PortFacility", "unknown"));
+    const QString reason = say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1"))
+                               .arg(failure.systemReason.isEmpty() ? unknown : failure.systemReason);
     if (!failure.permissionDenied)
         return reason;
     if (isSerialGroup(failure.group)) {
         return reason
-               + QStringLiteral(". To use the port, add your user to the group %1, which owns %2 (sudo usermod -aG %1 "
-                                "$USER), then log out and in again.")
+               + say(QT_TRANSLATE_NOOP("PortFacility", ". To use the port, add your user to the group %1, which owns "
+                                                       "%2 (sudo usermod -aG %1 $USER), then log out and in again."))
                      .arg(failure.group, failure.device);
     }
     // Joining root (or whatever else owns it) would hand out far more than a port.
-    const QString owner = failure.owner.isEmpty() ? QStringLiteral("an unknown owner") : failure.owner;
-    const QString group = failure.group.isEmpty() ? QStringLiteral("unknown") : failure.group;
+    const QString owner = failure.owner.isEmpty() ? say(QT_TRANSLATE_NOOP("PortFacility", "an unknown owner"))
+                                                  : failure.owner;
+    const QString group = failure.group.isEmpty() ? unknown : failure.group;
     return reason
-           + QStringLiteral(". %1 is owned by %2 (group %3), not by a group for serial ports: it needs a udev rule that "
-                            "gives it the group dialout (then add your user to dialout), or the administrator's help.")
+           + say(QT_TRANSLATE_NOOP("PortFacility",
+                                   ". %1 is owned by %2 (group %3), not by a group for serial ports: it needs a udev "
+                                   "rule that gives it the group dialout (then add your user to dialout), or the "
+                                   "administrator's help."))
                  .arg(failure.device, owner, group);
 }
 

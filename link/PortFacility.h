@@ -101,9 +101,13 @@ struct OpenFailure
 // who holds it.
 OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason);
 
-// Why a port could not be opened, as one line for the log and the error box: the
+// Who reads a text: the log keeps English, which support and the tests read; the user
+// reads it in their own language.
+enum class Reader { Log, User };
+
+// Why a port could not be opened, as one line for the log or the error box: the
 // system's words, or what stands in the way and how to mend it (the program holding the
 // port; the group to join; the administrator, for a device no serial group owns).
-QString openFailureReason(const OpenFailure &failure);
+QString openFailureReason(const OpenFailure &failure, Reader reader = Reader::Log);
 
 } // namespace travin

@@ -16,7 +16,7 @@ namespace travin {
 // wait in seconds (to the hundredth) since the previous line. A file counts as a
 // session only when its first line sends "K".
 
-inline constexpr char kSessionFilter[] = "Session File (*.tsf)";
+inline constexpr char kSessionFilter[] = QT_TRANSLATE_NOOP("SessionFile", "Session File (*.tsf)");
 
 // Recording. The recorder keeps LastEntry in microseconds since the epoch.
 // Hundredths to wait before a command sent at nowMicros: ceil((now - last) / 10 ms).

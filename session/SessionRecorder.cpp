@@ -22,16 +22,16 @@ QString SessionRecorder::statusText() const
     case State::Idle:
         return QString();
     case State::Paused:
-        return QStringLiteral("PAUSED");
+        return tr("PAUSED");
     case State::Recording:
         break;
     }
-    return m_saveFailed ? QStringLiteral("NOT SAVING") : QStringLiteral("RECORDING");
+    return m_saveFailed ? tr("NOT SAVING") : tr("RECORDING");
 }
 
 QStringList SessionRecorder::statusTexts()
 {
-    return {QStringLiteral("RECORDING"), QStringLiteral("PAUSED"), QStringLiteral("NOT SAVING")};
+    return {tr("RECORDING"), tr("PAUSED"), tr("NOT SAVING")};
 }
 
 void SessionRecorder::linkOpened()

@@ -77,7 +77,7 @@ bool SessionReplay::load(const SessionRead &file)
     // is played.
     if (!valid || !file.ok) {
         m_state = State::NoSession;
-        m_refusal = valid ? QStringLiteral("Error accessing file") : QStringLiteral("Invalid Session File");
+        m_refusal = valid ? tr("Error accessing file") : tr("Invalid Session File");
         m_totalSeconds = 0;
         m_due = 0;
         m_dueWaitMs = 0;
@@ -236,17 +236,17 @@ QString SessionReplay::statusText() const
 {
     switch (m_state) {
     case State::NoSession:
-        return m_refusal.isEmpty() ? QStringLiteral("no session loaded") : m_refusal;
+        return m_refusal.isEmpty() ? tr("no session loaded") : m_refusal;
     case State::Ready:
-        return QStringLiteral("Ready");
+        return tr("Ready");
     case State::Running:
-        return QStringLiteral("Running");
+        return tr("Running");
     case State::Paused:
-        return QStringLiteral("Pause");
+        return tr("Pause");
     case State::Stopped:
-        return QStringLiteral("Stopped");
+        return tr("Stopped");
     case State::Ended:
-        return QStringLiteral("End");
+        return tr("End");
     }
     return QString();
 }

@@ -37,16 +37,16 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
 {
     setObjectName(QStringLiteral("About"));
-    setWindowTitle(QStringLiteral("About Travin 3"));
+    setWindowTitle(tr("About Travin 3"));
     setAttribute(Qt::WA_DeleteOnClose);
     const Grid grid(font());
     setFixedSize(grid.size(476, 168));
 
-    PushButton1 = new QPushButton(QStringLiteral("Close"), this);
+    PushButton1 = new QPushButton(tr("Close"), this);
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     grid.place(PushButton1, 383, 128, 80, 27);
     PushButton1->setDefault(true);
-    VisitWebsiteButton = new QPushButton(QStringLiteral("Visit Website"), this);
+    VisitWebsiteButton = new QPushButton(tr("Visit Website"), this);
     VisitWebsiteButton->setObjectName(QStringLiteral("VisitWebsiteButton"));
     grid.place(VisitWebsiteButton, 11, 128, 141, 27);
     QFont underlined = VisitWebsiteButton->font();
@@ -58,11 +58,11 @@ AboutWindow::AboutWindow(const Clock &clock, QWidget *parent)
 
     const BuildInfo &build = buildInfo();
     const QLocale locale;
-    AboutLabelVersion->setText(QStringLiteral("Travin 2018 Version %1.%2.%3")
+    AboutLabelVersion->setText(tr("Travin 2018 Version %1.%2.%3")
                                    .arg(build.major).arg(build.minor).arg(build.build));
-    AboutLabelCopyright->setText(QStringLiteral("Copyright \u00A9 2018-%1 The Travin Developers")
+    AboutLabelCopyright->setText(tr("Copyright \u00A9 2018-%1 The Travin Developers")
                                      .arg(clock.now().date().year()));
-    AboutLabelBuild->setText(QStringLiteral("Built on %1 %2( Build %3)")
+    AboutLabelBuild->setText(tr("Built on %1 %2( Build %3)")
                                  .arg(locale.toString(build.builtAt.date(), QLocale::ShortFormat),
                                       locale.toString(build.builtAt.time(), QLocale::ShortFormat))
                                  .arg(build.build));

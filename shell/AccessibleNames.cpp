@@ -1,6 +1,7 @@
 #include "AccessibleNames.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWidget>
@@ -46,8 +47,9 @@ void nameControls(QWidget *window, const QHash<QString, QString> &captions)
         if (auto *label = qobject_cast<QLabel *>(widget); label && label->pixmap().isNull())
             continue;
         if (auto *bar = qobject_cast<QScrollBar *>(widget))
-            widget->setAccessibleName(bar->orientation() == Qt::Vertical ? QStringLiteral("Vertical scroll bar")
-                                                                         : QStringLiteral("Horizontal scroll bar"));
+            widget->setAccessibleName(bar->orientation() == Qt::Vertical
+                                          ? QCoreApplication::translate("AccessibleNames", "Vertical scroll bar")
+                                          : QCoreApplication::translate("AccessibleNames", "Horizontal scroll bar"));
         else if (!widget->toolTip().isEmpty())
             widget->setAccessibleName(widget->toolTip());
         else if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(QLatin1String("qt_")))

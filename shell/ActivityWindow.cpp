@@ -26,7 +26,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent, Dialogs *dialo
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Activity"));
-    setWindowTitle(QStringLiteral("Activity Log"));
+    setWindowTitle(tr("Activity Log"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(m_grid.size(600, 400));
     setMinimumSize(64, 64);
@@ -35,17 +35,17 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent, Dialogs *dialo
     ActivityTextArea = new LogView(m_log, this);
     ActivityTextArea->setObjectName(QStringLiteral("ActivityTextArea"));
 
-    CloseButton = new QPushButton(QStringLiteral("Close"), this);
+    CloseButton = new QPushButton(tr("Close"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    ClearButton = new QPushButton(QStringLiteral("Clear"), this);
+    ClearButton = new QPushButton(tr("Clear"), this);
     ClearButton->setObjectName(QStringLiteral("ClearButton"));
-    CopyButton = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
+    CopyButton = new QPushButton(tr("Copy to Clipboard"), this);
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
     setTabOrder(ActivityTextArea, CloseButton);
     setTabOrder(CloseButton, ClearButton);
     setTabOrder(ClearButton, CopyButton);
     if (m_dialogs) {
-        SaveButton = new QPushButton(QStringLiteral("Save\u2026"), this);
+        SaveButton = new QPushButton(tr("Save\u2026"), this);
         SaveButton->setObjectName(QStringLiteral("SaveButton"));
         setTabOrder(CopyButton, SaveButton);
         connect(SaveButton, &QPushButton::clicked, this, &ActivityWindow::SaveButton_Action);
@@ -61,7 +61,7 @@ ActivityWindow::ActivityWindow(ActivityLog &log, QWidget *parent, Dialogs *dialo
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     showFocusRing(this);
 
-    ActivityTextArea->setAccessibleName(QStringLiteral("Activity Log"));
+    ActivityTextArea->setAccessibleName(tr("Activity Log"));
     nameControls(this);
 }
 
@@ -74,7 +74,7 @@ void ActivityWindow::CopyButton_Action()
 {
     QGuiApplication::clipboard()->setText(clipboardText());
     QToolTip::showText(QCursor::pos() + QPoint(0, 20),
-                       QStringLiteral("Log data copied to the clipboad"));
+                       tr("Log data copied to the clipboad"));
 }
 
 void ActivityWindow::ClearButton_Action()
@@ -86,10 +86,10 @@ void ActivityWindow::SaveButton_Action()
 {
     FileDialogRequest request;
     request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    request.prompt = QStringLiteral("Save Activity Log As");
-    request.title = QStringLiteral("Save Activity Log");
-    request.filter = QStringLiteral("Text files (*.txt);;All files (*)");
-    request.suggestedName = QStringLiteral("Activity Log.txt");
+    request.prompt = tr("Save Activity Log As");
+    request.title = tr("Save Activity Log");
+    request.filter = tr("Text files (*.txt);;All files (*)");
+    request.suggestedName = tr("Activity Log.txt");
     request.suffix = QStringLiteral("txt");
     m_dialogs->saveFileName(this, request, [this](const QString &path) {
         if (!path.isEmpty())
@@ -104,7 +104,7 @@ void ActivityWindow::saveTo(const QString &path)
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        m_dialogs->alert(this, QStringLiteral("The Activity Log could not be saved to %1: %2")
+        m_dialogs->alert(this, tr("The Activity Log could not be saved to %1: %2")
                                    .arg(path, file.errorString()));
 }
 

@@ -35,6 +35,8 @@ QList<QCommandLineOption> qtOptions()
 CommandLineOptions parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
+    // The help and its errors stay in English, like the log: they are read in a terminal
+    // and pasted into reports, and are parsed before any translation is loaded.
     // "-platform xcb" as Qt spells it; single letters (-h, -v) still work.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(

@@ -2,6 +2,7 @@
 
 #include "SessionFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -54,7 +55,7 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
     request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     request.prompt = prompt;
     request.title = title;
-    request.filter = QString::fromLatin1(kSessionFilter);
+    request.filter = QCoreApplication::translate("SessionFile", kSessionFilter);
     request.suffix = QStringLiteral("tsf");
     return request;
 }

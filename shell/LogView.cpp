@@ -36,11 +36,11 @@ LogView::LogView(ActivityLog &log, QWidget *parent)
 
     // Also the right button's menu. Ctrl+A belongs to View > Activity Window, so Select
     // All takes Ctrl+Shift+A, anywhere in the window.
-    m_copyAction = new QAction(QStringLiteral("&Copy"), this);
+    m_copyAction = new QAction(tr("&Copy"), this);
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetShortcut);
     connect(m_copyAction, &QAction::triggered, this, &LogView::copySelection);
-    m_selectAllAction = new QAction(QStringLiteral("Select &All"), this);
+    m_selectAllAction = new QAction(tr("Select &All"), this);
     m_selectAllAction->setObjectName(QStringLiteral("SelectAll"));
     m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     m_selectAllAction->setShortcutContext(Qt::WindowShortcut);

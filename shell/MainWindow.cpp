@@ -152,7 +152,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     if (!s_instance)
         s_instance = this;
     setObjectName(QStringLiteral("main"));
-    setWindowTitle(QStringLiteral("Travin 3"));
+    setWindowTitle(tr("Travin 3"));
 
     MenuBar = new MenuBar1(this);
     setMenuBar(MenuBar);
@@ -186,11 +186,11 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     // changes with the mode; the rest take the captions a sighted user reads.
     CLabel->setBuddy(chC_Slider);
     DLabel->setBuddy(chD_Slider);
-    nameControls(this, {{QStringLiteral("CHC_Groupbox"), QStringLiteral("Parameter C")},
-                        {QStringLiteral("ChC_Display"), QStringLiteral("Parameter C")},
-                        {QStringLiteral("ChD_groupbox"), QStringLiteral("Parameter D")},
-                        {QStringLiteral("ChD_Display"), QStringLiteral("Parameter D")},
-                        {QStringLiteral("Battery"), QStringLiteral("Battery")}});
+    nameControls(this, {{QStringLiteral("CHC_Groupbox"), tr("Parameter C")},
+                        {QStringLiteral("ChC_Display"), tr("Parameter C")},
+                        {QStringLiteral("ChD_groupbox"), tr("Parameter D")},
+                        {QStringLiteral("ChD_Display"), tr("Parameter D")},
+                        {QStringLiteral("Battery"), tr("Battery")}});
 }
 
 MainWindow::~MainWindow()
@@ -268,41 +268,41 @@ void MainWindow::createControls()
         return b;
     };
 
-    PowerGroup = groupBox("PowerGroup", QStringLiteral("Power"), 18, 375, 129, 67);
+    PowerGroup = groupBox("PowerGroup", tr("Power"), 18, 375, 129, 67);
     power = comboBox(PowerGroup, "power", 24, 405, 71, 20);
     power->setEnabled(false);
     map = comboBox(PowerGroup, "map", 98, 405, 41, 20);
     map->setEnabled(false);
 
-    ChannelBGroup = groupBox("ChannelBGroup", QStringLiteral("Channel B Level"), 16, 75, 390, 69);
+    ChannelBGroup = groupBox("ChannelBGroup", tr("Channel B Level"), 16, 75, 390, 69);
     ChB_Slider = slider(LevelSlider::Kind::Level, ChannelBGroup, "ChB_Slider", 36, 105, 0, 100, 0);
-    ChB_Display = display(ChannelBGroup, "ChB_Display", 325, 97, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
+    ChB_Display = display(ChannelBGroup, "ChB_Display", 325, 97, 74, 41, QStringLiteral("99%"), levelText(0));
 
-    GroupBox4 = groupBox("GroupBox4", QStringLiteral("Program Mode"), 159, 375, 249, 67);
+    GroupBox4 = groupBox("GroupBox4", tr("Program Mode"), 159, 375, 249, 67);
     mode = comboBox(GroupBox4, "mode", 169, 405, 229, 20);
     mode->setEnabled(false);
 
-    ChannelAGroup = groupBox("ChannelAGroup", QStringLiteral("Channel A Level"), 16, 5, 392, 69);
+    ChannelAGroup = groupBox("ChannelAGroup", tr("Channel A Level"), 16, 5, 392, 69);
     ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
-    ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), QStringLiteral("OFF"));
-    ChA_Display->setToolTip(QStringLiteral("Current Level of Channel A"));
+    ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), levelText(0));
+    ChA_Display->setToolTip(tr("Current Level of Channel A"));
 
-    GroupBox2 = groupBox("GroupBox2", QStringLiteral("Q7 Connection"), 18, 444, 388, 65);
-    GroupBox2->setToolTip(QStringLiteral("This is the connection to your Q7"));
+    GroupBox2 = groupBox("GroupBox2", tr("Q7 Connection"), 18, 444, 388, 65);
+    GroupBox2->setToolTip(tr("This is the connection to your Q7"));
     serialportlist = comboBox(GroupBox2, "serialportlist", 28, 475, 227, 20);
-    OpenSerial = button(GroupBox2, "OpenSerial", QStringLiteral("Connect"), 267, 476, 128, 20);
-    OpenSerial->setToolTip(QStringLiteral(
-        "Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
+    OpenSerial = button(GroupBox2, "OpenSerial", tr("Connect"), 267, 476, 128, 20);
+    OpenSerial->setToolTip(
+        tr("Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
 
     // The port and both timers belong to the link; the window keeps the design's names.
     serial1 = m_link.channel().port();
     serial1->setObjectName(QStringLiteral("serial1"));
 
-    BevelButton1 = button(area, "BevelButton1", QStringLiteral("OFF"), 20, 150, 205, 62);
+    BevelButton1 = button(area, "BevelButton1", tr("OFF"), 20, 150, 205, 62);
     BevelButton1->setIcon(Pictures::instance().cancel());
     BevelButton1->setIconSize(grid.size(32, 32));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
-    BevelButton1->setToolTip(QStringLiteral("Turn both Q7 outputs off"));
+    BevelButton1->setToolTip(tr("Turn both Q7 outputs off"));
     BevelButton1->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
         " border-radius: %1px; font-weight: bold; font-size: %2px; }"
@@ -316,13 +316,13 @@ void MainWindow::createControls()
     Separator1 = separator;
 
     // Says what became of the link in as many words as it takes, in a smaller font if need be.
-    status = new FitLabel(QStringLiteral("Local Status"), area);
+    status = new FitLabel(tr("Local Status"), area);
     status->setObjectName(QStringLiteral("status"));
     place(grid, status, 207, 521, 196, 19);
     // Right-aligned, so the unit's version, shown over the left part of the strip, never
     // covers the connection state.
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    VersionStatus = label(area, "VersionStatus", QStringLiteral("Version ???"), 235, 521, 83, 19);
+    VersionStatus = label(area, "VersionStatus", tr("Version ???"), 235, 521, 83, 19);
     // The version is the unit's own text.
     VersionStatus->setTextFormat(Qt::PlainText);
     VersionStatus->hide();
@@ -341,7 +341,7 @@ void MainWindow::createControls()
 
     ChD_groupbox = groupBox("ChD_groupbox", QString(), 16, 305, 390, 69);
     DLabel = label(ChD_groupbox, "DLabel", QStringLiteral("DLabel"), 118, 315, 100, 20);
-    ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), QStringLiteral("OFF"));
+    ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), levelText(0));
     chD_Slider = slider(LevelSlider::Kind::Parameter, ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
     Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 242, 314, 60, 20);
     Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 60, 20);
@@ -350,18 +350,18 @@ void MainWindow::createControls()
     Chigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Dhigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    Label1 = label(area, "Label1", QStringLiteral("Map"), 100, 373, 59, 20);
+    Label1 = label(area, "Label1", tr("Map"), 100, 373, 59, 20);
     Label1->setEnabled(false);
 
     TimeOutCounter = m_link.channel().timeOutTimer();
     TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
 
-    RecordButton = button(area, "RecordButton", QStringLiteral("Record"), 237, 156, 80, 20);
+    RecordButton = button(area, "RecordButton", tr("Record"), 237, 156, 80, 20);
     RecordButton->setEnabled(false);
-    RecordButton->setToolTip(QStringLiteral("Record the Session"));
-    StopButton = button(area, "StopButton", QStringLiteral("Stop"), 237, 188, 80, 20);
+    RecordButton->setToolTip(tr("Record the Session"));
+    StopButton = button(area, "StopButton", tr("Stop"), 237, 188, 80, 20);
     StopButton->setEnabled(false);
-    PauseButton = button(area, "PauseButton", QStringLiteral("Pause"), 329, 156, 77, 54);
+    PauseButton = button(area, "PauseButton", tr("Pause"), 329, 156, 77, 54);
     PauseButton->setEnabled(false);
 
     RecordStatus = label(area, "RecordStatus", QString(), 124, 521, 83, 19);
@@ -417,7 +417,7 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::openFailed, this,
             [this](const QString &message) { dialogs().stopAlert(this, message); });
     connect(&m_link, &LinkController::noPorts, this,
-            [this] { dialogs().stopAlert(this, QStringLiteral("No Serial Port Detected.")); });
+            [this] { dialogs().stopAlert(this, tr("No Serial Port Detected.")); });
     connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
     connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
@@ -456,7 +456,7 @@ void MainWindow::open()
     ChD_Display->setText(QStringLiteral("???"));
 
     mode->addItems(modeNames());
-    power->addItems({QStringLiteral("Low"), QStringLiteral("High")});
+    power->addItems({tr("Low"), tr("High")});
     power->setCurrentIndex(0);
 
     nosend = true;
@@ -531,6 +531,8 @@ ActivityWindow *MainWindow::Activity()
     return m_activity;
 }
 
+// The Activity Log and the journal stay in English in every language: they are a record
+// that support, the tests and the journal's readers compare word for word.
 void MainWindow::log(const QString &message)
 {
     const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
@@ -543,7 +545,7 @@ void MainWindow::log(const QString &message)
 
 void MainWindow::OpenSerial_Action()
 {
-    if (OpenSerial->text().compare(QStringLiteral("Connect"), Qt::CaseInsensitive) != 0) {
+    if (OpenSerial->text().compare(tr("Connect"), Qt::CaseInsensitive) != 0) {
         if (LocalConnection)
             disconnect();
         return;
@@ -575,7 +577,7 @@ void MainWindow::showLink()
     // A session plays only to a unit that is there.
     if (m_sessionPlayer)
         m_sessionPlayer->setLinkOpen(open);
-    OpenSerial->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    OpenSerial->setText(open ? tr("Disconnect") : tr("Connect"));
     showPorts();
 }
 
@@ -610,15 +612,15 @@ void MainWindow::showLevelsLive(bool live)
         QString liveTip;
     };
     const Display displays[] = {
-        {ChA_Display, QStringLiteral("Channel A"), QStringLiteral("Current Level of Channel A")},
-        {ChB_Display, QStringLiteral("Channel B"), QString()},
-        {ChC_Display, QStringLiteral("parameter C"), QString()},
-        {ChD_Display, QStringLiteral("parameter D"), QString()},
+        {ChA_Display, tr("Channel A"), tr("Current Level of Channel A")},
+        {ChB_Display, tr("Channel B"), QString()},
+        {ChC_Display, tr("parameter C"), QString()},
+        {ChD_Display, tr("parameter D"), QString()},
     };
     for (const Display &d : displays) {
         d.field->setStyleSheet(live ? kLiveStyle : kLastKnownStyle);
         d.field->setToolTip(live ? d.liveTip
-                                 : QStringLiteral("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
+                                 : tr("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
     }
 }
 
@@ -846,12 +848,12 @@ void MainWindow::Update_mode(int index)
     const ModeRow *row = modeRow(index);
     if (!row)
         return;
-    CLabel->setText(QString::fromLatin1(row->cCaption));
-    clow->setText(QString::fromLatin1(row->cLow));
-    Chigh->setText(QString::fromLatin1(row->cHigh));
-    DLabel->setText(QString::fromLatin1(row->dCaption));
-    Dlow->setText(QString::fromLatin1(row->dLow));
-    Dhigh->setText(QString::fromLatin1(row->dHigh));
+    CLabel->setText(modeCaption(row->cCaption));
+    clow->setText(modeCaption(row->cLow));
+    Chigh->setText(modeCaption(row->cHigh));
+    DLabel->setText(modeCaption(row->dCaption));
+    Dlow->setText(modeCaption(row->dLow));
+    Dhigh->setText(modeCaption(row->dHigh));
     chD_Slider->setVisible(row->dShown);
     ChD_Display->setVisible(row->dShown);
     ChD_groupbox->setVisible(row->dShown);
@@ -872,15 +874,14 @@ void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
     }
     if (!file.failed)
         return;
-    const QString text = QStringLiteral("Session file %1 could not be written: %2")
-                             .arg(QDir::toNativeSeparators(SessionFolderItem), file.error);
-    log(text);
+    const QString path = QDir::toNativeSeparators(SessionFolderItem);
+    log(QStringLiteral("Session file %1 could not be written: %2").arg(path, file.error));
     if (file.firstFailure) {
+        const QString text = tr("Session file %1 could not be written: %2. The commands sent are not being saved.")
+                                 .arg(path, file.error);
         // Shown once Send has returned: a modal box inside Send would let timers send
         // and the link close in the middle of it.
-        QTimer::singleShot(0, this, [this, text] {
-            dialogs().alert(this, text + QStringLiteral(". The commands sent are not being saved."));
-        });
+        QTimer::singleShot(0, this, [this, text] { dialogs().alert(this, text); });
     }
 }
 
@@ -907,7 +908,7 @@ void MainWindow::RecordButton_Action()
     if (!m_recorder.recordEnabled())
         return;
     FileDialogRequest request =
-        sessionFileRequest(QStringLiteral("Save Travin Session File"), QStringLiteral("Save Travin Session"));
+        sessionFileRequest(tr("Save Travin Session File"), tr("Save Travin Session"));
     request.suggestedName = suggestedSessionName(m_seams.clock->now());
     if (settings())
         request.folder = settings()->recordFolder();
@@ -1016,14 +1017,14 @@ bool MainWindow::HelpAboutQt()
         m_aboutQt->setObjectName(QStringLiteral("AboutQt"));
         m_aboutQt->setAttribute(Qt::WA_DeleteOnClose);
         m_aboutQt->setWindowModality(Qt::NonModal);
-        m_aboutQt->setWindowTitle(QStringLiteral("About Qt"));
+        m_aboutQt->setWindowTitle(tr("About Qt"));
         m_aboutQt->setIconPixmap(QPixmap(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png")));
         m_aboutQt->setTextFormat(Qt::RichText);
-        m_aboutQt->setText(QStringLiteral("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
+        m_aboutQt->setText(tr("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
                                .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
-        m_aboutQt->setInformativeText(QStringLiteral(
-            "<p>Qt is a C++ toolkit for cross-platform application development, available under "
-            "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+        m_aboutQt->setInformativeText(
+            tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
+               "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
     }
     m_aboutQt->show();
     m_aboutQt->raise();

@@ -124,8 +124,8 @@ public:
     // `buffer`: the reply line while ParseDisplay reads it; otherwise the bytes received
     // after the last line feed (the channel keeps them; this is the window's view).
     QByteArray buffer;
-    QString ChannelALabel = QStringLiteral("Channel A");
-    QString ChannelBLabel = QStringLiteral("Channel B");
+    QString ChannelALabel = tr("Channel A");
+    QString ChannelBLabel = tr("Channel B");
     const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
     const bool &LocalConnection = m_link.localConnection();
     bool &nosend = m_link.nosend();

@@ -27,29 +27,29 @@ MenuBar1::MenuBar1(QWidget *parent)
 
     // Qt::CTRL is the Command key on macOS, Control elsewhere. The underlined letters
     // open a menu with Alt, and pick an item in an open menu.
-    QMenu *file = addMenu(QStringLiteral("&File"));
+    QMenu *file = addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("FileMenu"));
-    FileSessionPlayer = addItem(file, "FileSessionPlayer", QStringLiteral("&Session Player"),
+    FileSessionPlayer = addItem(file, "FileSessionPlayer", tr("&Session Player"),
                                 QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator0"));
-    FileQuit = addItem(file, "FileQuit", QStringLiteral("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    FileQuit = addItem(file, "FileQuit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     FileQuit->setMenuRole(QAction::QuitRole);
 
-    QMenu *view = addMenu(QStringLiteral("&View"));
+    QMenu *view = addMenu(tr("&View"));
     view->setObjectName(QStringLiteral("ViewMenu"));
-    ViewActivity = addItem(view, "ViewActivity", QStringLiteral("&Activity Window"),
+    ViewActivity = addItem(view, "ViewActivity", tr("&Activity Window"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
     ViewActivity->setCheckable(true);
 
-    QMenu *help = addMenu(QStringLiteral("&Help"));
+    QMenu *help = addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("HelpMenu"));
     // The Help menu opens with a separator line; Qt would drop it as leading.
     help->setSeparatorsCollapsible(false);
     help->addSeparator()->setObjectName(QStringLiteral("UntitledSeparator"));
-    HelpABout = addItem(help, "HelpABout", QStringLiteral("&About Travin 3"),
+    HelpABout = addItem(help, "HelpABout", tr("&About Travin 3"),
                         QKeySequence(Qt::CTRL | Qt::Key_H));
-    HelpContents = addItem(help, "HelpContents", QStringLiteral("Travin 3 &Help"), QKeySequence::HelpContents);
-    HelpAboutQt = addItem(help, "HelpAboutQt", QStringLiteral("About &Qt"), QKeySequence());
+    HelpContents = addItem(help, "HelpContents", tr("Travin 3 &Help"), QKeySequence::HelpContents);
+    HelpAboutQt = addItem(help, "HelpAboutQt", tr("About &Qt"), QKeySequence());
     HelpAboutQt->setMenuRole(QAction::AboutQtRole);
 }
 

@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace travin {
@@ -27,20 +28,21 @@ QIcon Pictures::picture(const QString &name)
 
 QString Pictures::description(const QString &name)
 {
-    static const QHash<QString, QString> words{
-        {QStringLiteral("cancel"), QStringLiteral("Stop sign")},
-        {QStringLiteral("batterylow"), QStringLiteral("Battery low")},
-        {QStringLiteral("battery25"), QStringLiteral("Battery a quarter full")},
-        {QStringLiteral("battery75"), QStringLiteral("Battery three quarters full")},
-        {QStringLiteral("batteryfull"), QStringLiteral("Battery full")},
-        {QStringLiteral("buttoneject"), QStringLiteral("Eject")},
-        {QStringLiteral("buttonbegin"), QStringLiteral("Back to the beginning")},
-        {QStringLiteral("buttonstop"), QStringLiteral("Stop")},
-        {QStringLiteral("buttonplay"), QStringLiteral("Play")},
-        {QStringLiteral("buttonpause"), QStringLiteral("Pause")},
-        {QStringLiteral("stepforward"), QStringLiteral("Step forward")},
+    static const QHash<QString, const char *> words{
+        {QStringLiteral("cancel"), QT_TRANSLATE_NOOP("Pictures", "Stop sign")},
+        {QStringLiteral("batterylow"), QT_TRANSLATE_NOOP("Pictures", "Battery low")},
+        {QStringLiteral("battery25"), QT_TRANSLATE_NOOP("Pictures", "Battery a quarter full")},
+        {QStringLiteral("battery75"), QT_TRANSLATE_NOOP("Pictures", "Battery three quarters full")},
+        {QStringLiteral("batteryfull"), QT_TRANSLATE_NOOP("Pictures", "Battery full")},
+        {QStringLiteral("buttoneject"), QT_TRANSLATE_NOOP("Pictures", "Eject")},
+        {QStringLiteral("buttonbegin"), QT_TRANSLATE_NOOP("Pictures", "Back to the beginning")},
+        {QStringLiteral("buttonstop"), QT_TRANSLATE_NOOP("Pictures", "Stop")},
+        {QStringLiteral("buttonplay"), QT_TRANSLATE_NOOP("Pictures", "Play")},
+        {QStringLiteral("buttonpause"), QT_TRANSLATE_NOOP("Pictures", "Pause")},
+        {QStringLiteral("stepforward"), QT_TRANSLATE_NOOP("Pictures", "Step forward")},
     };
-    return words.value(name);
+    const char *text = words.value(name);
+    return text ? QCoreApplication::translate("Pictures", text) : QString();
 }
 
 } // namespace travin

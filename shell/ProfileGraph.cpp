@@ -174,7 +174,7 @@ ProfileGraph::ProfileGraph(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("ProfileGraph"));
-    setAccessibleName(QStringLiteral("Session level profile"));
+    setAccessibleName(tr("Session level profile"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -282,12 +282,12 @@ void ProfileGraph::layoutProfile()
 void ProfileGraph::updateDescription()
 {
     if (!m_profile.valid) {
-        setAccessibleDescription(m_loaded ? QStringLiteral("Invalid Session File")
-                                          : QStringLiteral("No session loaded"));
+        setAccessibleDescription(m_loaded ? tr("Invalid Session File")
+                                          : tr("No session loaded"));
         return;
     }
     setAccessibleDescription(
-        QStringLiteral("%1 lines, duration %2, channel A up to %3%, channel B up to %4%, %5 skipped lines")
+        tr("%1 lines, duration %2, channel A up to %3%, channel B up to %4%, %5 skipped lines")
             .arg(m_profile.lines.size())
             .arg(profileTime(m_profile.durationMs))
             .arg(m_profile.highestA)
@@ -327,8 +327,8 @@ void ProfileGraph::drawProfile(QPainter &painter) const
         painter.setPen(pal.color(QPalette::PlaceholderText));
         painter.setFont(font());
         painter.drawText(plot, Qt::AlignCenter,
-                         m_loaded ? QStringLiteral("Invalid Session File: nothing to show")
-                                  : QStringLiteral("No session loaded"));
+                         m_loaded ? tr("Invalid Session File: nothing to show")
+                                  : tr("No session loaded"));
         painter.restore();
         return;
     }
@@ -380,9 +380,9 @@ void ProfileGraph::drawProfile(QPainter &painter) const
     const Key keys[] = {
         {QStringLiteral("A"), channelColor(ChannelA, pal), true},
         {QStringLiteral("B"), channelColor(ChannelB, pal), true},
-        {QStringLiteral("mode"), text, false},
-        {QStringLiteral("power"), powerColor(pal), false},
-        {QStringLiteral("skipped"), skipColor(pal), false},
+        {tr("mode"), text, false},
+        {tr("power"), powerColor(pal), false},
+        {tr("skipped"), skipColor(pal), false},
     };
     double x = plot.right() + 1;
     const double middle = m_grid(kPlotTop) / 2.0;
@@ -516,21 +516,21 @@ QString ProfileGraph::toolTipAt(int x) const
     const int index = m_profile.lineAt(to - 1);
     QStringList rows;
     if (index < 0) {
-        rows << QStringLiteral("%1, before line %2").arg(profileTimeExact(qMax<qint64>(0, from)))
+        rows << tr("%1, before line %2").arg(profileTimeExact(qMax<qint64>(0, from)))
                     .arg(m_profile.lines.first().fileLine)
-             << QStringLiteral("nothing sent yet");
+             << tr("nothing sent yet");
     } else {
         const ProfileLine &line = m_profile.lines.at(index);
-        rows << QStringLiteral("%1, line %2").arg(profileTimeExact(line.dueMs)).arg(line.fileLine)
+        rows << tr("%1, line %2").arg(profileTimeExact(line.dueMs)).arg(line.fileLine)
              << printable(line.command);
         if (line.skipped)
-            rows << QStringLiteral("skipped: not a command the unit accepts");
+            rows << tr("skipped: not a command the unit accepts");
         rows << QStringLiteral("A %1%  B %2%").arg(line.levelA).arg(line.levelB);
         const int here = m_profile.linesBetween(qMax<qint64>(0, from), to);
         const bool inColumn = line.dueMs >= from;
         const int more = here - (inColumn ? 1 : 0);
         if (more > 0)
-            rows << QStringLiteral("%1 more lines at this point").arg(more);
+            rows << tr("%1 more lines at this point").arg(more);
     }
     // Escaped and marked as rich text, so no line of a file is taken for markup.
     QStringList escaped;

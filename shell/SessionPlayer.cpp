@@ -36,8 +36,8 @@ constexpr int kShownTimeStepMs = 200;
 QString untilText(qint64 ms)
 {
     if (ms < 60'000)
-        return QStringLiteral("in %1 s").arg(QLocale().toString(double(ms) / 1000.0, 'f', 1));
-    return QStringLiteral("in ") + showTime((ms + 999) / 1000);
+        return SessionPlayer::tr("in %1 s").arg(QLocale().toString(double(ms) / 1000.0, 'f', 1));
+    return SessionPlayer::tr("in %1").arg(showTime((ms + 999) / 1000));
 }
 
 } // namespace
@@ -52,7 +52,7 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     , SessionLineNumbers(m_replay->lineNumbers())
 {
     setObjectName(QStringLiteral("SessionPlayer"));
-    setWindowTitle(QStringLiteral("Travin Session Player"));
+    setWindowTitle(tr("Travin Session Player"));
     setAttribute(Qt::WA_DeleteOnClose);
     m_replay->log = [&main](const QString &message) { main.log(message); };
     createControls();
@@ -103,8 +103,8 @@ void SessionPlayer::createControls()
     };
 
     Pictures &pictures = Pictures::instance();
-    LoadButton = button("LoadButton", QStringLiteral("Load"), 11, pictures.buttoneject(),
-                        QStringLiteral("Loads Travin Session File"));
+    LoadButton = button("LoadButton", tr("Load"), 11, pictures.buttoneject(),
+                        tr("Loads Travin Session File"));
     LoadButton->setEnabled(true);
     // The arrow beside Load offers the sessions loaded lately.
     RecentMenu = new QMenu(LoadButton);
@@ -112,23 +112,23 @@ void SessionPlayer::createControls()
     RecentMenu->setToolTipsVisible(true);
     LoadButton->setMenu(RecentMenu);
     LoadButton->setPopupMode(QToolButton::MenuButtonPopup);
-    RestartButton = button("RestartButton", QStringLiteral("Restart"), 83, pictures.buttonbegin(),
-                           QStringLiteral("Returns Play to start of Session File"));
-    StopButton = button("StopButton", QStringLiteral("Stop"), 155, pictures.buttonstop(),
-                        QStringLiteral("Stop playing Session File"));
-    PlayButton = button("PlayButton", QStringLiteral("Play"), 224, pictures.buttonplay(), QStringLiteral("Play"));
-    PauseButton = button("PauseButton", QStringLiteral("Pause"), 296, pictures.buttonpause(),
-                         QStringLiteral("Pause "));
-    ForwardButton = button("ForwardButton", QStringLiteral("Fwd"), 368, pictures.stepforward(),
-                           QStringLiteral("Steps Forward"));
+    RestartButton = button("RestartButton", tr("Restart"), 83, pictures.buttonbegin(),
+                           tr("Returns Play to start of Session File"));
+    StopButton = button("StopButton", tr("Stop"), 155, pictures.buttonstop(),
+                        tr("Stop playing Session File"));
+    PlayButton = button("PlayButton", tr("Play"), 224, pictures.buttonplay(), tr("Play"));
+    PauseButton = button("PauseButton", tr("Pause"), 296, pictures.buttonpause(),
+                         tr("Pause "));
+    ForwardButton = button("ForwardButton", tr("Fwd"), 368, pictures.stepforward(),
+                           tr("Steps Forward"));
 
-    Label5 = label("Label5", QStringLiteral("Duration"), 188, 94, 46, 20);
-    Label4 = label("Label4", QStringLiteral("Position"), 255, 94, 46, 20);
-    Label2 = label("Label2", QStringLiteral("Current"), 325, 94, 46, 20);
-    Label3 = label("Label3", QStringLiteral("Next"), 388, 94, 46, 20);
+    Label5 = label("Label5", tr("Duration"), 188, 94, 46, 20);
+    Label4 = label("Label4", tr("Position"), 255, 94, 46, 20);
+    Label2 = label("Label2", tr("Current"), 325, 94, 46, 20);
+    Label3 = label("Label3", tr("Next"), 388, 94, 46, 20);
     for (QLabel *caption : {Label5, Label4, Label2, Label3})
         small(caption);
-    FilenameLabel = value("FilenameLabel", QStringLiteral("no session loaded"), 11, 112, 204, 20);
+    FilenameLabel = value("FilenameLabel", tr("no session loaded"), 11, 112, 204, 20);
     // On the line of the other values, so the row reads as one.
     PositionLabelTime = value("PositionLabelTime", kNoValue, 187, 112, 62, 20);
     PositionLabel = value("PositionLabel", kNoValue, 255, 112, 51, 20);
@@ -188,7 +188,7 @@ void SessionPlayer::setLinkOpen(bool open)
 void SessionPlayer::LoadSession()
 {
     FileDialogRequest request =
-        sessionFileRequest(QStringLiteral("Load Travin Session File"), QStringLiteral("Load Travin Session"));
+        sessionFileRequest(tr("Load Travin Session File"), tr("Load Travin Session"));
     if (Settings *settings = m_main.settings())
         request.folder = settings->loadFolder();
     m_main.dialogs().openFileName(this, request, [this](const QString &path) { loadFile(path); });
@@ -211,9 +211,9 @@ void SessionPlayer::loadFile(const QString &path)
     Graph->setProfile(file.ok ? makeSessionProfile(file.lines, file.lineNumbers) : SessionProfile());
     UpdateSessionPlayer();
     if (!file.ok)
-        m_main.dialogs().alert(this, QStringLiteral("Error accessing file ") + name + QLatin1Char('.'));
+        m_main.dialogs().alert(this, tr("Error accessing file %1.").arg(name));
     if (!isValidSession(file.lines)) {
-        m_main.dialogs().alert(this, QStringLiteral("Invalid Session File"));
+        m_main.dialogs().alert(this, tr("Invalid Session File"));
         m_main.log(QStringLiteral("Invalid Session File"));
     }
     if (playable)
@@ -236,7 +236,7 @@ void SessionPlayer::showRecentMenu()
     RecentMenu->clear();
     const QStringList recent = recentFiles();
     if (recent.isEmpty()) {
-        RecentMenu->addAction(QStringLiteral("No recent sessions"))->setEnabled(false);
+        RecentMenu->addAction(tr("No recent sessions"))->setEnabled(false);
         return;
     }
     for (const QString &path : recent) {
@@ -254,8 +254,8 @@ void SessionPlayer::openRecent(const QString &path)
     if (!QFileInfo(path).isFile()) {
         if (Settings *settings = m_main.settings())
             settings->removeRecentSession(path);
-        m_main.dialogs().alert(this, QStringLiteral("The session file %1 no longer exists; it has been removed "
-                                                    "from the recent sessions.")
+        m_main.dialogs().alert(this, tr("The session file %1 no longer exists; it has been removed "
+                                        "from the recent sessions.")
                                          .arg(QDir::toNativeSeparators(path)));
         return;
     }
@@ -271,8 +271,7 @@ void SessionPlayer::UpdateSessionPlayer()
     PlayButton->setEnabled(r.canPlay());
     PauseButton->setEnabled(r.canPause());
     ForwardButton->setEnabled(r.canForward());
-    PlayButton->setToolTip(r.linkOpen() ? QStringLiteral("Play")
-                                        : QStringLiteral("Play - connect to the Q7 first"));
+    PlayButton->setToolTip(r.linkOpen() ? tr("Play") : tr("Play - connect to the Q7 first"));
 
     const qsizetype size = r.lines().size();
     if (r.state() == State::NoSession) {
@@ -286,13 +285,13 @@ void SessionPlayer::UpdateSessionPlayer()
     } else {
         PositionLabelTime->setText(showTime(r.totalSeconds()));
         PositionLabel->setText(QStringLiteral("%1/%2").arg(r.dueLine()).arg(size));
-        CurrentLabel->setText(r.receivedLine() < 0 ? QStringLiteral("Start")
+        CurrentLabel->setText(r.receivedLine() < 0 ? tr("Start")
                                                    : DisplayCommand(r.lines().at(r.receivedLine())));
         const bool more = r.dueLine() < size;
-        NextLabel->setText(more ? DisplayCommand(r.lines().at(r.dueLine())) : QStringLiteral("End"));
+        NextLabel->setText(more ? DisplayCommand(r.lines().at(r.dueLine())) : tr("End"));
         NextInLabel->setText(more ? untilText(r.untilDueMs()) : QString());
-        ElapsedLabel->setText(QStringLiteral("Elapsed ") + showTime(r.elapsedMs() / 1000));
-        RemainingLabel->setText(QStringLiteral("Remaining ") + showTime((r.remainingMs() + 999) / 1000));
+        ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(r.elapsedMs() / 1000)));
+        RemainingLabel->setText(tr("Remaining %1").arg(showTime((r.remainingMs() + 999) / 1000)));
     }
     Graph->setPlayPosition(r.dueLine());
     if (r.state() != State::Running)

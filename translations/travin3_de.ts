@@ -1,4 +1,762 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
+<context>
+    <name>AccessibleNames</name>
+    <message>
+        <source>Vertical scroll bar</source>
+        <translation>Vertikale Bildlaufleiste</translation>
+    </message>
+    <message>
+        <source>Horizontal scroll bar</source>
+        <translation>Horizontale Bildlaufleiste</translation>
+    </message>
+</context>
+<context>
+    <name>ModeTable</name>
+    <message>
+        <source>Pulse Rate</source>
+        <translation>Pulsrate</translation>
+    </message>
+    <message>
+        <source>Slow</source>
+        <translation>Langsam</translation>
+    </message>
+    <message>
+        <source>Fast</source>
+        <translation>Schnell</translation>
+    </message>
+    <message>
+        <source>Pulse Feel</source>
+        <translation>Pulsgefühl</translation>
+    </message>
+    <message>
+        <source>Smooth</source>
+        <translation>Weich</translation>
+    </message>
+    <message>
+        <source>Hard</source>
+        <translation>Hart</translation>
+    </message>
+    <message>
+        <source>Bounce Rate</source>
+        <translation>Wechselrate</translation>
+    </message>
+    <message>
+        <source>B Pulse Rate</source>
+        <translation>Pulsrate B</translation>
+    </message>
+    <message>
+        <source>A Pulse Rate</source>
+        <translation>Pulsrate A</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>Fluss</translation>
+    </message>
+    <message>
+        <source>Granularity</source>
+        <translation>Körnung</translation>
+    </message>
+    <message>
+        <source>Soft</source>
+        <translation>Sanft</translation>
+    </message>
+    <message>
+        <source>Harsh</source>
+        <translation>Rau</translation>
+    </message>
+    <message>
+        <source>Pulse Speed</source>
+        <translation>Pulstempo</translation>
+    </message>
+    <message>
+        <source>Feel</source>
+        <translation>Gefühl</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>Bereich</translation>
+    </message>
+    <message>
+        <source>Short</source>
+        <translation>Kurz</translation>
+    </message>
+    <message>
+        <source>Long</source>
+        <translation>Lang</translation>
+    </message>
+    <message>
+        <source>Step Size</source>
+        <translation>Schrittweite</translation>
+    </message>
+    <message>
+        <source>Jump size</source>
+        <translation>Sprungweite</translation>
+    </message>
+</context>
+<context>
+    <name>Pictures</name>
+    <message>
+        <source>Stop sign</source>
+        <translation>Stoppschild</translation>
+    </message>
+    <message>
+        <source>Battery low</source>
+        <translation>Batterie schwach</translation>
+    </message>
+    <message>
+        <source>Battery a quarter full</source>
+        <translation>Batterie zu einem Viertel voll</translation>
+    </message>
+    <message>
+        <source>Battery three quarters full</source>
+        <translation>Batterie zu drei Vierteln voll</translation>
+    </message>
+    <message>
+        <source>Battery full</source>
+        <translation>Batterie voll</translation>
+    </message>
+    <message>
+        <source>Eject</source>
+        <translation>Auswerfen</translation>
+    </message>
+    <message>
+        <source>Back to the beginning</source>
+        <translation>Zurück zum Anfang</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>Schritt vor</translation>
+    </message>
+</context>
+<context>
+    <name>PortFacility</name>
+    <message>
+        <source>USB %1:%2</source>
+        <translation>USB %1:%2</translation>
+    </message>
+    <message>
+        <source>Serial number %1</source>
+        <translation>Seriennummer %1</translation>
+    </message>
+    <message>
+        <source>Virtual port
+%1</source>
+        <translation>Virtueller Anschluss
+%1</translation>
+    </message>
+    <message>
+        <source>another program</source>
+        <translation>einem anderen Programm</translation>
+    </message>
+    <message>
+        <source>another program: </source>
+        <translation>einem anderen Programm: </translation>
+    </message>
+    <message>
+        <source>Reason: %1 is in use by %2. Close %3, then connect again.</source>
+        <translation>Grund: %1 wird von %2 benutzt. Beenden Sie %3 und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>those programs</source>
+        <translation>diese Programme</translation>
+    </message>
+    <message>
+        <source>that program</source>
+        <translation>dieses Programm</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>Reason: %1</source>
+        <translation>Grund: %1</translation>
+    </message>
+    <message>
+        <source>. To use the port, add your user to the group %1, which owns %2 (sudo usermod -aG %1 $USER), then log out and in again.</source>
+        <translation>. Um den Anschluss zu benutzen, fügen Sie Ihren Benutzer der Gruppe %1 hinzu, der %2 gehört (sudo usermod -aG %1 $USER), und melden Sie sich dann ab und wieder an.</translation>
+    </message>
+    <message>
+        <source>an unknown owner</source>
+        <translation>einem unbekannten Besitzer</translation>
+    </message>
+    <message>
+        <source>. %1 is owned by %2 (group %3), not by a group for serial ports: it needs a udev rule that gives it the group dialout (then add your user to dialout), or the administrator&apos;s help.</source>
+        <translation>. %1 gehört %2 (Gruppe %3), keiner Gruppe für serielle Anschlüsse: Nötig ist eine udev-Regel, die ihm die Gruppe dialout gibt (dann fügen Sie Ihren Benutzer dialout hinzu), oder die Hilfe des Administrators.</translation>
+    </message>
+</context>
+<context>
+    <name>SessionFile</name>
+    <message>
+        <source>Session File (*.tsf)</source>
+        <translation>Sitzungsdatei (*.tsf)</translation>
+    </message>
+</context>
+<context>
+    <name>StatusReply</name>
+    <message>
+        <source>MAX</source>
+        <translation>MAX</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>AUS</translation>
+    </message>
+</context>
+<context>
+    <name>travin::AboutWindow</name>
+    <message>
+        <source>About Travin 3</source>
+        <translation>Über Travin 3</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Visit Website</source>
+        <translation>Website besuchen</translation>
+    </message>
+    <message>
+        <source>Travin 2018 Version %1.%2.%3</source>
+        <translation>Travin 2018 Version %1.%2.%3</translation>
+    </message>
+    <message>
+        <source>Copyright © 2018-%1 The Travin Developers</source>
+        <translation>Copyright © 2018-%1 Die Travin-Entwickler</translation>
+    </message>
+    <message>
+        <source>Built on %1 %2( Build %3)</source>
+        <translation>Erstellt am %1 %2 (Build %3)</translation>
+    </message>
+</context>
+<context>
+    <name>travin::ActivityWindow</name>
+    <message>
+        <source>Activity Log</source>
+        <translation>Aktivitätsprotokoll</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Leeren</translation>
+    </message>
+    <message>
+        <source>Copy to Clipboard</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Speichern…</translation>
+    </message>
+    <message>
+        <source>Log data copied to the clipboad</source>
+        <translation>Protokoll in die Zwischenablage kopiert</translation>
+    </message>
+    <message>
+        <source>Save Activity Log As</source>
+        <translation>Aktivitätsprotokoll speichern unter</translation>
+    </message>
+    <message>
+        <source>Save Activity Log</source>
+        <translation>Aktivitätsprotokoll speichern</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt);;All files (*)</source>
+        <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Activity Log.txt</source>
+        <translation>Aktivitätsprotokoll.txt</translation>
+    </message>
+    <message>
+        <source>The Activity Log could not be saved to %1: %2</source>
+        <translation>Das Aktivitätsprotokoll konnte nicht unter %1 gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>travin::LinkController</name>
+    <message>
+        <source>Q7 Connected</source>
+        <translation>Q7 verbunden</translation>
+    </message>
+    <message>
+        <source>Q7 link lost</source>
+        <translation>Verbindung zum Q7 verloren</translation>
+    </message>
+    <message>
+        <source>No Serial Port Detected</source>
+        <translation>Kein serieller Anschluss gefunden</translation>
+    </message>
+    <message>
+        <source>Q7 not connected</source>
+        <translation>Q7 nicht verbunden</translation>
+    </message>
+    <message>
+        <source>OFF: nothing sent, not connected</source>
+        <translation>AUS: nichts gesendet, nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Error %1 could not be opened</source>
+        <translation>Fehler: %1 konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>No Response from Q7 - Have you selected the correct serial port? Is your Q7 plugged in and switched on? Is Travin enabled?</source>
+        <translation>Keine Antwort vom Q7 – Haben Sie den richtigen seriellen Anschluss gewählt? Ist Ihr Q7 angeschlossen und eingeschaltet? Ist Travin aktiviert?</translation>
+    </message>
+    <message>
+        <source>Error from Serial Port</source>
+        <translation>Fehler vom seriellen Anschluss </translation>
+    </message>
+    <message>
+        <source>The link to the Q7 is lost. The Q7 may still be running at its last levels: switch it off at the unit.</source>
+        <translation>Die Verbindung zum Q7 ist verloren. Der Q7 kann noch mit den letzten Stärken laufen: Schalten Sie ihn am Gerät aus.</translation>
+    </message>
+</context>
+<context>
+    <name>travin::LogView</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>&amp;Alles auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>travin::MainWindow</name>
+    <message>
+        <source>Travin 3</source>
+        <translation>Travin 3</translation>
+    </message>
+    <message>
+        <source>Parameter C</source>
+        <translation>Parameter C</translation>
+    </message>
+    <message>
+        <source>Parameter D</source>
+        <translation>Parameter D</translation>
+    </message>
+    <message>
+        <source>Battery</source>
+        <translation>Batterie</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Leistung</translation>
+    </message>
+    <message>
+        <source>Channel B Level</source>
+        <translation>Stärke Kanal B</translation>
+    </message>
+    <message>
+        <source>Program Mode</source>
+        <translation>Programm</translation>
+    </message>
+    <message>
+        <source>Channel A Level</source>
+        <translation>Stärke Kanal A</translation>
+    </message>
+    <message>
+        <source>Current Level of Channel A</source>
+        <translation>Aktuelle Stärke von Kanal A</translation>
+    </message>
+    <message>
+        <source>Q7 Connection</source>
+        <translation>Q7-Verbindung</translation>
+    </message>
+    <message>
+        <source>This is the connection to your Q7</source>
+        <translation>Dies ist die Verbindung zu Ihrem Q7</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????</source>
+        <translation>Klicken Sie hier, um über die gewählte Verbindung eine Verbindung zu Ihrem Q7 herzustellen. Ist Ihr Q7 im Travin-Modus?</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>AUS</translation>
+    </message>
+    <message>
+        <source>Turn both Q7 outputs off</source>
+        <translation>Beide Ausgänge des Q7 ausschalten</translation>
+    </message>
+    <message>
+        <source>Local Status</source>
+        <translation>Lokaler Status</translation>
+    </message>
+    <message>
+        <source>Version ???</source>
+        <translation>Version ???</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>Aufnehmen</translation>
+    </message>
+    <message>
+        <source>Record the Session</source>
+        <translation>Die Sitzung aufnehmen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>No Serial Port Detected.</source>
+        <translation>Kein serieller Anschluss gefunden.</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Niedrig</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Channel A</source>
+        <translation>Kanal A</translation>
+    </message>
+    <message>
+        <source>Channel B</source>
+        <translation>Kanal B</translation>
+    </message>
+    <message>
+        <source>parameter C</source>
+        <translation>Parameter C</translation>
+    </message>
+    <message>
+        <source>parameter D</source>
+        <translation>Parameter D</translation>
+    </message>
+    <message>
+        <source>Last reading of %1, not live: the Q7 is not connected</source>
+        <translation>Letzter Messwert von %1, nicht aktuell: Der Q7 ist nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Session file %1 could not be written: %2. The commands sent are not being saved.</source>
+        <translation>Die Sitzungsdatei %1 konnte nicht geschrieben werden: %2. Die gesendeten Befehle werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>Save Travin Session File</source>
+        <translation>Travin-Sitzungsdatei speichern</translation>
+    </message>
+    <message>
+        <source>Save Travin Session</source>
+        <translation>Travin-Sitzung speichern</translation>
+    </message>
+    <message>
+        <source>About Qt</source>
+        <translation>Über Qt</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;About Qt&lt;/h3&gt;&lt;p&gt;Travin 3 is built with Qt %1 and runs with Qt %2.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Über Qt&lt;/h3&gt;&lt;p&gt;Travin 3 wurde mit Qt %1 erstellt und läuft mit Qt %2.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Qt is a C++ toolkit for cross-platform application development, available under commercial and open source licences. See &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Qt ist ein C++-Toolkit für die plattformübergreifende Anwendungsentwicklung, erhältlich unter kommerziellen und Open-Source-Lizenzen. Siehe &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>travin::MenuBar1</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Session Player</source>
+        <translation>&amp;Sitzungswiedergabe</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Activity Window</source>
+        <translation>&amp;Aktivitätsprotokoll</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About Travin 3</source>
+        <translation>Ü&amp;ber Travin 3</translation>
+    </message>
+    <message>
+        <source>Travin 3 &amp;Help</source>
+        <translation>Travin-3-&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>About &amp;Qt</source>
+        <translation>Über &amp;Qt</translation>
+    </message>
+</context>
+<context>
+    <name>travin::ProfileGraph</name>
+    <message>
+        <source>Session level profile</source>
+        <translation>Stärkeverlauf der Sitzung</translation>
+    </message>
+    <message>
+        <source>Invalid Session File</source>
+        <translation>Ungültige Sitzungsdatei</translation>
+    </message>
+    <message>
+        <source>No session loaded</source>
+        <translation>Keine Sitzung geladen</translation>
+    </message>
+    <message>
+        <source>%1 lines, duration %2, channel A up to %3%, channel B up to %4%, %5 skipped lines</source>
+        <translation>%1 Zeilen, Dauer %2, Kanal A bis %3 %, Kanal B bis %4 %, %5 übersprungene Zeilen</translation>
+    </message>
+    <message>
+        <source>Invalid Session File: nothing to show</source>
+        <translation>Ungültige Sitzungsdatei: nichts anzuzeigen</translation>
+    </message>
+    <message>
+        <source>mode</source>
+        <translation>Modus</translation>
+    </message>
+    <message>
+        <source>power</source>
+        <translation>Leistung</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message>
+        <source>%1, before line %2</source>
+        <translation>%1, vor Zeile %2</translation>
+    </message>
+    <message>
+        <source>nothing sent yet</source>
+        <translation>noch nichts gesendet</translation>
+    </message>
+    <message>
+        <source>%1, line %2</source>
+        <translation>%1, Zeile %2</translation>
+    </message>
+    <message>
+        <source>skipped: not a command the unit accepts</source>
+        <translation>übersprungen: kein Befehl, den das Gerät annimmt</translation>
+    </message>
+    <message>
+        <source>%1 more lines at this point</source>
+        <translation>%1 weitere Zeilen an dieser Stelle</translation>
+    </message>
+</context>
+<context>
+    <name>travin::SessionPlayer</name>
+    <message>
+        <source>in %1 s</source>
+        <translation>in %1 s</translation>
+    </message>
+    <message>
+        <source>in %1</source>
+        <translation>in %1</translation>
+    </message>
+    <message>
+        <source>Travin Session Player</source>
+        <translation>Travin-Sitzungswiedergabe</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Laden</translation>
+    </message>
+    <message>
+        <source>Loads Travin Session File</source>
+        <translation>Lädt eine Travin-Sitzungsdatei</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Anfang</translation>
+    </message>
+    <message>
+        <source>Returns Play to start of Session File</source>
+        <translation>Setzt die Wiedergabe an den Anfang der Sitzungsdatei zurück</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stopp</translation>
+    </message>
+    <message>
+        <source>Stop playing Session File</source>
+        <translation>Wiedergabe der Sitzungsdatei beenden</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Pause </source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Fwd</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>Steps Forward</source>
+        <translation>Schritt vorwärts</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Aktuell</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Nächste</translation>
+    </message>
+    <message>
+        <source>no session loaded</source>
+        <translation>keine Sitzung geladen</translation>
+    </message>
+    <message>
+        <source>Load Travin Session File</source>
+        <translation>Travin-Sitzungsdatei laden</translation>
+    </message>
+    <message>
+        <source>Load Travin Session</source>
+        <translation>Travin-Sitzung laden</translation>
+    </message>
+    <message>
+        <source>Error accessing file %1.</source>
+        <translation>Fehler beim Zugriff auf die Datei %1.</translation>
+    </message>
+    <message>
+        <source>Invalid Session File</source>
+        <translation>Ungültige Sitzungsdatei</translation>
+    </message>
+    <message>
+        <source>No recent sessions</source>
+        <translation>Keine zuletzt geöffneten Sitzungen</translation>
+    </message>
+    <message>
+        <source>The session file %1 no longer exists; it has been removed from the recent sessions.</source>
+        <translation>Die Sitzungsdatei %1 existiert nicht mehr; sie wurde aus den zuletzt geöffneten Sitzungen entfernt.</translation>
+    </message>
+    <message>
+        <source>Play - connect to the Q7 first</source>
+        <translation>Abspielen – zuerst mit dem Q7 verbinden</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Anfang</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Elapsed %1</source>
+        <translation>Vergangen %1</translation>
+    </message>
+    <message>
+        <source>Remaining %1</source>
+        <translation>Verbleibend %1</translation>
+    </message>
+</context>
+<context>
+    <name>travin::SessionRecorder</name>
+    <message>
+        <source>PAUSED</source>
+        <translation>PAUSIERT</translation>
+    </message>
+    <message>
+        <source>NOT SAVING</source>
+        <translation>SPEICHERT NICHT</translation>
+    </message>
+    <message>
+        <source>RECORDING</source>
+        <translation>AUFNAHME</translation>
+    </message>
+</context>
+<context>
+    <name>travin::SessionReplay</name>
+    <message>
+        <source>Error accessing file</source>
+        <translation>Fehler beim Dateizugriff</translation>
+    </message>
+    <message>
+        <source>Invalid Session File</source>
+        <translation>Ungültige Sitzungsdatei</translation>
+    </message>
+    <message>
+        <source>no session loaded</source>
+        <translation>keine Sitzung geladen</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Bereit</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Gestoppt</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+</context>
 </TS>
