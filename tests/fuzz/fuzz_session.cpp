@@ -6,8 +6,9 @@
 // What must happen is worked out here from the file format and the player's rules
 // alone, without the program's reader, splitter or clock: which lines a file holds,
 // which of them the unit may receive, when each is due, and what each button does.
-// Every step's bytes on the line, the player's state, position and buttons must be
-// exactly what that says. Each input gets a fresh panel, player and line.
+// Every step's bytes on the line, the player's state, status text, due and received
+// lines, due time and buttons must be exactly what that says. Each input gets a fresh
+// panel, player and line.
 //
 // An input is the file; when it holds a NUL, the bytes after the last NUL are the
 // script of what the user does (one step a byte) and the bytes before it the file.
@@ -482,6 +483,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(wire);
             wire.clear();
             line.cut();
+            // The next line comes due before the panel has seen the line go: it does
+            // not reach the unit, and the replay stops at it.
+            model.linkOpen = false;
+            if (model.state == Model::State::Running)
+                tick();
             REQUIRE(QTest::qWaitFor([&window] { return !window.LocalConnection; }, 5000));
             linkGoes(Link::Lost);
             break;
