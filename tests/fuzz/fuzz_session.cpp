@@ -6,8 +6,9 @@
 // What must happen is worked out here from the file format and the player's rules
 // alone, without the program's reader, splitter or clock: which lines a file holds,
 // which of them the unit may receive, when each is due, and what each button does.
-// Every step's bytes on the line, the player's state, position and buttons must be
-// exactly what that says. Each input gets a fresh panel, player and line.
+// Every step's bytes on the line, the player's state, status text, due and received
+// lines, due time and buttons must be exactly what that says. Each input gets a fresh
+// panel, player and line.
 //
 // An input is the file; when it holds a NUL, the bytes after the last NUL are the
 // script of what the user does (one step a byte) and the bytes before it the file.
@@ -20,6 +21,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -196,65 +198,103 @@ struct Model
 
     const Expected *file = nullptr;
     State state = State::NoSession;
-    int position = 0;    // the due line; -1 before the first
-    qint64 dueAt = 0;    // when it goes out, while Running
-    qint64 dueWaitMs = 0; // run again in full by Play
-    int buttons = 0;
+    bool linkOpen = true;
+    bool refused = false; // a file was loaded and could not be played
+    int due = 0;          // the line that goes out next; lines.size() once all are done
+    int received = -1;    // the last line the unit received
+    qint64 dueAt = 0;     // when the due line goes out, while Running
+    qint64 dueWaitMs = 0; // its wait, run again in full by Play
 
-    bool has(Button b) const { return buttons & b; }
-    void set(int on, int off) { buttons = (buttons | on) & ~off; }
+    // The buttons follow from the state alone, and Play from the link as well.
+    int buttons() const
+    {
+        switch (state) {
+        case State::NoSession:
+            return 0;
+        case State::Ready:
+            return Restart | (linkOpen ? Play : 0);
+        case State::Running:
+            return Restart | Stop | Pause | Fwd;
+        case State::Paused:
+            return Restart | Stop | Pause | (linkOpen ? Play : 0);
+        case State::Stopped:
+            return Restart | Stop | (linkOpen ? Play : 0);
+        case State::Ended:
+            return Restart;
+        }
+        return 0;
+    }
+    bool has(Button b) const { return buttons() & b; }
     bool halts() const { return state == State::Running || state == State::Paused; }
+    QString status() const
+    {
+        switch (state) {
+        case State::NoSession:
+            return refused ? QStringLiteral("Invalid Session File") : QStringLiteral("no session loaded");
+        case State::Ready:
+            return QStringLiteral("Ready");
+        case State::Running:
+            return QStringLiteral("Running");
+        case State::Paused:
+            return QStringLiteral("Pause");
+        case State::Stopped:
+            return QStringLiteral("Stopped");
+        case State::Ended:
+            return QStringLiteral("End");
+        }
+        return {};
+    }
 
+    void toStart()
+    {
+        state = State::Ready;
+        due = 0;
+        received = -1;
+        dueWaitMs = file->lines.first().waitMs;
+    }
     void load()
     {
         if (!file->valid) {
             state = State::NoSession;
-            buttons = 0;
+            refused = true;
+            due = 0;
+            received = -1;
             return;
         }
-        state = State::Ready;
-        position = -1;
-        dueWaitMs = 0;
-        set(Restart | Play | Fwd, 0);
+        toStart();
     }
     void play(qint64 now)
     {
         state = State::Running;
         dueAt = plus(now, dueWaitMs);
-        set(Pause | Stop | Fwd, Play);
     }
-    void pause()
+    void pause() { state = State::Paused; }
+    void stopped() { state = State::Stopped; }
+    void forward(qint64 now)
     {
-        state = State::Paused;
-        set(Play, Fwd);
+        dueWaitMs = 10;
+        dueAt = plus(now, dueWaitMs);
     }
-    void stopped()
-    {
-        state = State::Stopped;
-        set(Play, Pause | Fwd);
-    }
-    void restart()
-    {
-        state = State::Ready;
-        position = -1;
-        dueWaitMs = 0;
-        set(Play, Pause | Fwd | Stop);
-    }
-    // The tick at the due time: what the unit receives.
+    // The tick at the due time: what the unit receives. A line that does not reach it
+    // stops the replay at that line.
     QByteArray tick()
     {
-        QByteArray sent;
-        if (position >= 0)
-            sent = file->lines.at(position).command;
-        ++position;
-        if (position < file->lines.size()) {
-            dueWaitMs = file->lines.at(position).waitMs;
+        const QByteArray command = file->lines.at(due).command;
+        if (!command.isEmpty()) {
+            if (!linkOpen) {
+                stopped();
+                return {};
+            }
+            received = due;
+        }
+        ++due;
+        if (due < file->lines.size()) {
+            dueWaitMs = file->lines.at(due).waitMs;
             dueAt = plus(dueAt, dueWaitMs);
         } else {
             state = State::Ended;
-            set(0, Stop | Pause | Play | Fwd);
         }
-        return sent;
+        return command;
     }
 };
 
@@ -337,20 +377,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             now = model.dueAt - 3 * kMs;
             player->SessionTimer_Action();
             REQUIRE(line.drain().isEmpty());
-            REQUIRE(player->replay().dueLine() == model.position);
+            REQUIRE(player->state() == Model::State::Running);
+            REQUIRE(player->replay().dueLine() == model.due);
         }
         now = qMax(now, model.dueAt);
         player->SessionTimer_Action();
         const QByteArray sent = model.tick();
-        return link == Link::Up && !sent.isEmpty() ? sent + '\r' : QByteArray();
+        return sent.isEmpty() ? QByteArray() : sent + '\r';
+    };
+    auto lineText = [&expected](int index) { return QString::fromUtf8(expected.lines.at(index).text); };
+    auto afterSpace = [](const QString &text) {
+        const qsizetype space = text.indexOf(u' ');
+        return space < 0 ? text : text.mid(space + 1);
     };
     auto check = [&](const QByteArray &wire) {
         REQUIRE(line.drain() == wire);
         REQUIRE(player->state() == model.state);
-        REQUIRE(buttonsOf(*player) == model.buttons);
-        if (model.state != Model::State::NoSession)
-            REQUIRE(player->replay().dueLine() == model.position);
+        REQUIRE(buttonsOf(*player) == model.buttons());
+        REQUIRE(player->FilenameLabel->text() == model.status());
         REQUIRE(window.LocalConnection == (link == Link::Up));
+        if (model.state == Model::State::NoSession)
+            return;
+        const travin::SessionReplay &replay = player->replay();
+        REQUIRE(replay.dueLine() == model.due);
+        REQUIRE(replay.receivedLine() == model.received);
+        if (model.state == Model::State::Running)
+            REQUIRE(replay.dueAtNs() == model.dueAt);
+        const int size = int(expected.lines.size());
+        REQUIRE(player->PositionLabel->text() == QStringLiteral("%1/%2").arg(model.due).arg(size));
+        REQUIRE(player->CurrentLabel->text()
+                == (model.received < 0 ? QStringLiteral("Start") : afterSpace(lineText(model.received))));
+        REQUIRE(player->NextLabel->text()
+                == (model.due < size ? afterSpace(lineText(model.due)) : QStringLiteral("End")));
+    };
+    auto linkGoes = [&](Link to) {
+        link = to;
+        model.linkOpen = to == Link::Up;
+        if (!model.linkOpen && model.halts())
+            model.stopped();
     };
 
     load();
@@ -384,15 +448,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 4:
             click(player->ForwardButton);
-            if (model.has(Model::Fwd) && model.state == Model::State::Running) {
-                model.dueWaitMs = 10;
-                model.dueAt = plus(now, 10);
-            }
+            if (model.has(Model::Fwd))
+                model.forward(now);
             break;
         case 5:
             click(player->RestartButton);
             if (model.has(Model::Restart))
-                model.restart();
+                model.toStart();
             break;
         case 6: // OFF ends the replay; its K is the only one
             click(window.BevelButton1);
@@ -403,14 +465,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 7:
             load();
             break;
-        case 8: // Disconnect or Connect, as the user presses it
+        case 8: // Disconnect or Connect, as the user presses it; either halts the replay
             if (link == Link::Lost)
                 break;
             click(window.OpenSerial);
             quiet();
             if (model.halts())
                 model.stopped();
-            link = link == Link::Up ? Link::Closed : Link::Up;
+            linkGoes(link == Link::Up ? Link::Closed : Link::Up);
             wire = "K\r";
             break;
         default: // the line goes away; what was due by now has gone out first
@@ -421,16 +483,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(wire);
             wire.clear();
             line.cut();
+            // The next line comes due before the panel has seen the line go: it does
+            // not reach the unit, and the replay stops at it.
+            model.linkOpen = false;
+            if (model.state == Model::State::Running)
+                tick();
             REQUIRE(QTest::qWaitFor([&window] { return !window.LocalConnection; }, 5000));
-            if (model.halts())
-                model.stopped();
-            link = Link::Lost;
+            linkGoes(Link::Lost);
             break;
         }
         check(wire);
     }
     // Then the rest of the session plays out.
-    if (model.has(Model::Play) && model.state != Model::State::Ended) {
+    if (model.has(Model::Play)) {
         click(player->PlayButton);
         model.play(now);
     }
