@@ -27,17 +27,26 @@ public:
         require(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
         slave = QString::fromLocal8Bit(ptsname(m_master));
     }
-    ~PtyLine() { ::close(m_master); }
+    ~PtyLine() { cut(); }
     PtyLine(const PtyLine &) = delete;
     PtyLine &operator=(const PtyLine &) = delete;
 
     // Everything written since the last call; the panel has waited for it to be sent.
-    void drain(QByteArray &into)
+    QByteArray drain()
     {
+        QByteArray into;
         char chunk[256];
         ssize_t n;
-        while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+        while (m_master >= 0 && (n = ::read(m_master, chunk, sizeof chunk)) > 0)
             into.append(chunk, n);
+        return into;
+    }
+    // The unit and its cable go away.
+    void cut()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
     }
 
     QString slave;

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     window.OpenSerial->click();
     require(window.LocalConnection);
     window.AutoPoll->stop();
-    line.drain(wire);
+    wire += line.drain();
     require(wire == "K\r");
     wire.clear();
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         window.receive(bytes.mid(at, pieceSize));
 
     // Replies are read, never answered.
-    line.drain(wire);
+    wire += line.drain();
     require(wire.isEmpty());
     require(window.LocalConnection);
 
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(window.ChA_Slider->value() == 0 && window.ChB_Slider->value() == 0);
         break;
     }
-    line.drain(wire);
+    wire += line.drain();
     require(wire == expected);
     return 0;
 }

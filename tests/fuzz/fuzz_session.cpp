@@ -15,6 +15,7 @@
 #include "MainWindow.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
+#include "PtyLine.h"
 #include "TestSeams.h"
 
 #include <QApplication>
@@ -68,41 +69,6 @@ QApplication &application()
     return *app;
 }
 
-// The far end of the panel's serial line.
-class Line
-{
-public:
-    Line()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        REQUIRE(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
-        slave = QString::fromLocal8Bit(ptsname(m_master));
-    }
-    ~Line() { cut(); }
-
-    // Everything written since the last call; the panel has waited for it to be sent.
-    QByteArray drain()
-    {
-        QByteArray into;
-        char chunk[256];
-        ssize_t n;
-        while (m_master >= 0 && (n = ::read(m_master, chunk, sizeof chunk)) > 0)
-            into.append(chunk, n);
-        return into;
-    }
-    // The unit and its cable go away.
-    void cut()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-    QString slave;
-
-private:
-    int m_master = -1;
-};
 
 // The session file as its format describes it. Lines end in LF, CRLF or CR; the writer
 // ends every line, so a last line without an end is one cut short and is not played.
@@ -343,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         REQUIRE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     }
 
-    Line line;
+    travin::fuzz::PtyLine line;
     travin::test::Panel panel({{QStringLiteral("fuzz"), line.slave, {}}});
     travin::MainWindow &window = *panel;
     enum class Link { Up, Closed, Lost } link = Link::Up;
