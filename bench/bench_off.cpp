@@ -3,7 +3,8 @@
 // unit's end is a pseudo-terminal master held here, as in bench_send, so the figure is
 // the panel's own work; Send's own cost is measured the same way and printed beside it.
 // The events are delivered as the window system delivers them, and handled before the
-// call that delivers them returns.
+// call that delivers them returns. Among the states are a key held, a pop-up list, a
+// menu and real dialogs open; each is set up again, and seen to be there, before each OFF.
 
 #include "BenchSupport.h"
 #include "Commands.h"
@@ -11,11 +12,19 @@
 #include "SessionPlayer.h"
 #include "TestSeams.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
@@ -24,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +47,7 @@ namespace {
 
 constexpr char kAim[] = "under 1 ms beyond Send";
 constexpr int kReplyPeriodMs = 35;
+constexpr int kRepeatPeriodMs = 30; // a held key's auto-repeat, as X servers send it
 
 void drain(int fd)
 {
@@ -46,14 +57,18 @@ void drain(int fd)
 }
 
 // Reads until a whole "K" line has arrived, whatever other lines come around it; false
-// after a second without one.
-bool readUntilOff(int fd)
+// after a second without one. What came after the K in the same read is left in `after`.
+bool readUntilOff(int fd, QByteArray *after = nullptr)
 {
     QByteArray got = "\r"; // a line starts here
     const double deadline = bench::steadyMicros() + 1e6;
     while (bench::steadyMicros() < deadline) {
-        if (got.contains("\rK\r"))
+        const qsizetype k = got.indexOf("\rK\r");
+        if (k >= 0) {
+            if (after)
+                *after = got.mid(k + 3);
             return true;
+        }
         pollfd pfd {fd, POLLIN, 0};
         if (::poll(&pfd, 1, 1000) <= 0)
             continue;
@@ -64,7 +79,21 @@ bool readUntilOff(int fd)
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
     }
-    return got.contains("\rK\r");
+    const qsizetype k = got.indexOf("\rK\r");
+    if (k >= 0 && after)
+        *after = got.mid(k + 3);
+    return k >= 0;
+}
+
+// Whatever is readable at the unit's end now, without waiting.
+QByteArray readAvailable(int fd)
+{
+    QByteArray got;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, qsizetype(n));
+    return got;
 }
 
 QRect handleRect(const QSlider *slider)
@@ -145,6 +174,9 @@ int main(int argc, char *argv[])
     drain(master);
 
     int lost = 0;
+    QHash<const bench::Samples *, int> lostIn;
+    int sentAfter = 0; // OFFs followed by anything at all before the next state was set up
+    int leftOpen = 0;  // OFFs that left a pop-up or menu open
     const long switches0 = bench::involuntarySwitches();
 
     // One OFF: `before` sets the state up, `trigger` is the event, `after` ends what the
@@ -163,14 +195,22 @@ int main(int argc, char *argv[])
             drain(master);
             const double t0 = bench::steadyMicros();
             trigger();
-            if (readUntilOff(master))
+            QByteArray rest;
+            if (readUntilOff(master, &rest))
                 samples.add(bench::steadyMicros() - t0);
             else
-                ++lost;
+                ++lostIn[&samples];
+            if (QApplication::activePopupWidget())
+                ++leftOpen;
             if (after)
                 after();
             window.TimeOutCounter->stop();
             QCoreApplication::processEvents();
+            rest += readAvailable(master);
+            if (!rest.trimmed().isEmpty()) {
+                ++sentAfter;
+                std::fprintf(stderr, "bench_off: sent after OFF: %s\n", rest.simplified().constData());
+            }
         }
     };
     // Escape goes to the window that has the focus, as the keyboard's keys do, and is
@@ -297,18 +337,170 @@ int main(int argc, char *argv[])
     measure(repliesKey, idleAWhile, escapeDown, escapeUp, always);
     measure(repliesButton, idleAWhile, buttonDown, buttonUp, always);
     unit.stop();
+
+    // The states below are set up afresh before each OFF, and must be there to count:
+    // the first time one is not, its flag turns false and its figures stop there.
+    // Mouse events go where the window system sends them: to the open pop-up or menu,
+    // which holds the pointer, else to the main window.
+    ulong mouseTime = 1'000'000'000;
+    auto mouseAt = [&](QEvent::Type type, const QPoint &global) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QWindow *target = popup ? popup->windowHandle() : window.windowHandle();
+        const bool press = type == QEvent::MouseButtonPress;
+        // Apart in time, so that no two clicks make a double click.
+        mouseTime += press ? 1000 : 50;
+        qt_handleMouseEvent(target, target->mapFromGlobal(global), global, press ? Qt::LeftButton : Qt::NoButton,
+                            Qt::LeftButton, type, {}, int(mouseTime));
+    };
+    auto clickAt = [&](const QPoint &global) {
+        mouseAt(QEvent::MouseButtonPress, global);
+        mouseAt(QEvent::MouseButtonRelease, global);
+    };
+    auto offCentre = [&] { return window.BevelButton1->mapToGlobal(window.BevelButton1->rect().center()); };
+    auto offDown = [&] { mouseAt(QEvent::MouseButtonPress, offCentre()); };
+    auto offUp = [&] { mouseAt(QEvent::MouseButtonRelease, offCentre()); };
+    auto closePopups = [] {
+        for (int i = 0; i < 16 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+    };
+
+    // Channel A's Right key held: its first press has gone out, its repeats come every
+    // 30 ms, and one more is queued behind the OFF's own event, as the window system
+    // queues them, to be delivered after it.
+    bench::Samples heldKey, heldButton;
+    QSlider *levelA = window.ChA_Slider;
+    QTimer repeat;
+    repeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&repeat, &QTimer::timeout, &repeat, [] {
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Right, {}, QString(), true);
+    });
+    bool keyHeld = true;
+    auto holdRight = [&] {
+        idleAWhile();
+        if (QApplication::focusWidget() != levelA)
+            QTest::mouseClick(levelA, Qt::LeftButton, {}, handleRect(levelA).center());
+        keyHeld = keyHeld && QApplication::focusWidget() == levelA;
+        if (!keyHeld)
+            return;
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Right, {});
+        for (int i = 0; i < 3; ++i)
+            qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Right, {}, QString(), true);
+        repeat.start(kRepeatPeriodMs);
+        idleAWhile();
+        QCoreApplication::postEvent(QGuiApplication::focusWindow(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, {}, QString(), true));
+    };
+    auto letGoOfRight = [&] {
+        // The repeats still on their way arrive, then the key comes up.
+        QCoreApplication::processEvents();
+        repeat.stop();
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyRelease, Qt::Key_Right, {});
+    };
+    if (activate(&window)) {
+        measure(heldKey, holdRight, escapeDown, [&] { escapeUp(); letGoOfRight(); }, keyHeld);
+        measure(heldButton, holdRight, offDown, [&] { offUp(); letGoOfRight(); }, keyHeld);
+    }
+
+    // The mode list shown through a click on its box; OFF by Escape, or by a click at
+    // the OFF button's place on the screen, which the open list receives first.
+    bench::Samples popupKey, popupButton;
+    QComboBox *modeBox = window.mode;
+    bool popupShown = true;
+    auto showModeList = [&] {
+        idleAWhile();
+        clickAt(modeBox->mapToGlobal(modeBox->rect().center()));
+        QWidget *popup = QApplication::activePopupWidget();
+        popupShown = popupShown && popup && popup->isVisible() && popup == modeBox->view()->window();
+    };
+    measure(popupKey, showModeList, escapeDown, [&] { escapeUp(); closePopups(); }, popupShown);
+    measure(popupButton, showModeList, offDown, [&] { offUp(); closePopups(); }, popupShown);
+
+    // The File menu shown through a click on the menu bar.
+    bench::Samples menuKey, menuButton;
+    QMenuBar *bar = window.menuBar();
+    QMenu *fileMenu = window.findChild<QMenu *>(QStringLiteral("FileMenu"));
+    bool menuShown = fileMenu != nullptr;
+    auto showFileMenu = [&] {
+        idleAWhile();
+        if (!menuShown)
+            return;
+        clickAt(bar->mapToGlobal(bar->actionGeometry(fileMenu->menuAction()).center()));
+        menuShown = QApplication::activePopupWidget() == fileMenu && fileMenu->isVisible();
+    };
+    measure(menuKey, showFileMenu, escapeDown, [&] { escapeUp(); closePopups(); }, menuShown);
+    measure(menuButton, showFileMenu, offDown, [&] { offUp(); closePopups(); }, menuShown);
+
+    // A message box over the main window, with the keyboard; Escape in it, or a click on
+    // the OFF button beside it. Each OFF meets a fresh box.
+    travin::WidgetDialogs realDialogs;
+    QPointer<QWidget> dialog;
+    auto dismiss = [&] {
+        if (dialog)
+            dialog->close();
+        bench::runFor(5);
+    };
+    auto withKeyboard = [](QWidget *w) {
+        w->activateWindow();
+        return QTest::qWaitFor([w] { return QGuiApplication::focusWindow() == w->windowHandle(); }, 2000);
+    };
+    bench::Samples boxKey, boxButton;
+    bool boxShown = true;
+    auto showBox = [&] {
+        idleAWhile();
+        dismiss();
+        realDialogs.alert(&window, QStringLiteral("A message"));
+        QMessageBox *box = nullptr;
+        for (QMessageBox *candidate : window.findChildren<QMessageBox *>()) {
+            if (candidate->isVisible())
+                box = candidate;
+        }
+        dialog = box;
+        boxShown = boxShown && box && withKeyboard(box);
+    };
+    measure(boxKey, showBox, escapeDown, [&] { escapeUp(); dismiss(); }, boxShown);
+    measure(boxButton, showBox, offDown, [&] { offUp(); dismiss(); }, boxShown);
+
+    // A file dialog over the Session Player, asking for a session to load.
+    bench::Samples fileKey, fileButton;
+    bool fileShown = window.FileSessionPlayer() && window.sessionPlayer();
+    travin::SessionPlayer *playerWindow = window.sessionPlayer();
+    auto showFileDialog = [&] {
+        idleAWhile();
+        dismiss();
+        if (!fileShown)
+            return;
+        realDialogs.openFileName(playerWindow, travin::sessionFileRequest(QStringLiteral("Load"), QStringLiteral("Load")),
+                                 [](const QString &) {});
+        QFileDialog *file = nullptr;
+        for (QFileDialog *candidate : playerWindow->findChildren<QFileDialog *>()) {
+            if (candidate->isVisible())
+                file = candidate;
+        }
+        dialog = file;
+        fileShown = file && withKeyboard(file);
+    };
+    measure(fileKey, showFileDialog, escapeDown, [&] { escapeUp(); dismiss(); }, fileShown);
+    measure(fileButton, showFileDialog, offDown, [&] { offUp(); dismiss(); }, fileShown);
+    dismiss();
+    if (playerWindow)
+        playerWindow->close();
+
     const long preempted = bench::involuntarySwitches() - switches0;
+    for (const int missed : std::as_const(lostIn))
+        lost += missed;
 
     bench::printHeader("bench_off: OFF from the event to K readable at the unit's end of a pseudo-terminal");
     bench::printRow("iterations per state", QString::number(options.iterations));
     bench::printSummaryMicros("Send(\"K\") alone", send, "");
     const double base = send.median();
     auto report = [&](const char *what, const bench::Samples &samples) {
+        const QByteArray name(what);
+        if (const int missed = lostIn.value(&samples))
+            bench::printRow((name + ", OFF without K").constData(), QString::number(missed), "0");
         if (samples.empty()) {
             bench::printRow(what, QStringLiteral("not measured"));
             return;
         }
-        const QByteArray name(what);
         bench::printRow((name + " median").constData(), bench::micros(samples.median()));
         bench::printRow((name + " max").constData(), bench::micros(samples.max()));
         bench::printRow((name + " median beyond Send").constData(), bench::micros(samples.median() - base),
@@ -322,9 +514,28 @@ int main(int argc, char *argv[])
     report("replay running, OFF button", replayButton);
     report("replies every 35 ms, Escape", repliesKey);
     report("replies every 35 ms, OFF button", repliesButton);
+    report("key held on A, Escape", heldKey);
+    report("key held on A, OFF button", heldButton);
+    report("mode list open, Escape", popupKey);
+    report("mode list open, click on OFF", popupButton);
+    report("File menu open, Escape", menuKey);
+    report("File menu open, click on OFF", menuButton);
+    report("message box open, Escape in it", boxKey);
+    report("message box open, click on OFF", boxButton);
+    report("file dialog open, Escape in it", fileKey);
+    report("file dialog open, click on OFF", fileButton);
     bench::printRow("OFF without K at the unit", QString::number(lost), "0");
+    bench::printRow("OFF followed by more on the line", QString::number(sentAfter), "0");
+    bench::printRow("OFF leaving a pop-up or menu open", QString::number(leftOpen), "0");
     bench::printRow("times preempted", QString::number(preempted));
     if (!replaying)
         std::fprintf(stderr, "bench_off: the session could not be kept playing; that state is not measured\n");
+    const std::pair<const char *, bool> setUps[] = {{"key held on A", keyHeld},     {"mode list", popupShown},
+                                                    {"File menu", menuShown},        {"message box", boxShown},
+                                                    {"file dialog", fileShown}};
+    for (const auto &[what, shown] : setUps) {
+        if (!shown)
+            std::fprintf(stderr, "bench_off: the %s could not be set up before an OFF; its figures stop there\n", what);
+    }
     return lost == 0 && window.LocalConnection ? 0 : 1;
 }

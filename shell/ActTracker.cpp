@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWindow>
 
 namespace travin {
 
@@ -16,6 +17,13 @@ ActTracker::ActTracker(MainWindow &main)
     , m_latest(main.epoch())
 {
     qApp->installEventFilter(this);
+    // A key pressed in a window that closes on it (Escape in a box or a pop-up) is let go
+    // of in another window, or nowhere: its release may never come. A key still held when
+    // the keyboard moves on is one we never saw pressed, so its next press is a new one.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        m_heldKeys.clear();
+        m_released = {};
+    });
 }
 
 ActTracker::~ActTracker()

@@ -20,11 +20,12 @@ class MainWindow;
 // - a mouse press begins an act (the epoch then in force); its moves and its release
 //   belong to it, and so does whatever they click or pick;
 // - a key press begins an act; its auto-repeats and its release belong to it. A repeat of
-//   a key held across an OFF or a letting go is swallowed: the held key ends there, as a
-//   held mouse button does, and has to be let go and pressed again. A repeat that comes
-//   unmarked (a press of a key already down) is passed on marked as a repeat. A repeat
-//   acts only on the control the key was pressed on: an arrow that moved the focus on
-//   (from a button, say) does not go on to change the control it landed on;
+//   a key held across an OFF, a letting go or a move of the keyboard to another window is
+//   swallowed: the held key ends there, as a held mouse button does, and has to be let go
+//   and pressed again. A repeat that comes unmarked (a press of a key already down) is
+//   passed on marked as a repeat. A repeat acts only on the control the key was pressed
+//   on: an arrow that moved the focus on (from a button, say) does not go on to change
+//   the control it landed on;
 // - each wheel event is an act of its own;
 // - between input events (a timer, a reply) the act is the one of the latest input event,
 //   so a widget's timer cannot send after an OFF either;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -335,6 +336,46 @@ private slots:
             QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Tx:K")));
         if (alive)
             alive->close();
+    }
+
+    void escapeAfterLostRelease_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::newRow("message box") << "message box";
+        QTest::newRow("mode list") << "mode";
+        QTest::newRow("File menu") << "File menu";
+    }
+
+    // Escape closes what it was pressed in, and its release goes nowhere, as when the
+    // window it was for is gone before the key comes up: the next Escape is OFF again.
+    void escapeAfterLostRelease()
+    {
+        QFETCH(QString, open);
+        LinkedPanel link;
+        QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QPointer<QWidget> shown;
+        if (open == QStringLiteral("message box")) {
+            WidgetDialogs().alert(panel.window.get(), QStringLiteral("A message"));
+            shown = panel->findChild<QMessageBox *>();
+            QVERIFY(shown);
+            shown->activateWindow();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), shown->windowHandle());
+        } else {
+            openByClick(*panel, open);
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            shown = QApplication::activePopupWidget();
+        }
+
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Escape, {});
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K"}));
+        QTRY_VERIFY(!shown || !shown->isVisible());
+        panel->activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel->windowHandle());
+
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyPress, Qt::Key_Escape, {});
+        qt_handleKeyEvent(QGuiApplication::focusWindow(), QEvent::KeyRelease, Qt::Key_Escape, {});
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "K"}));
     }
 
     // D goes out of sight while its thumb is held (the unit reports a mode without D): the
