@@ -290,8 +290,11 @@ void SessionPlayer::UpdateSessionPlayer()
         const bool more = r.dueLine() < size;
         NextLabel->setText(more ? DisplayCommand(r.lines().at(r.dueLine())) : tr("End"));
         NextInLabel->setText(more ? untilText(r.untilDueMs()) : QString());
-        ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(r.elapsedMs() / 1000)));
-        RemainingLabel->setText(tr("Remaining %1").arg(showTime((r.remainingMs() + 999) / 1000)));
+        // Elapsed and remaining add up to the duration shown: a session not yet begun has
+        // all of it left.
+        const qint64 elapsed = r.elapsedMs() / 1000;
+        ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(elapsed)));
+        RemainingLabel->setText(tr("Remaining %1").arg(showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))));
     }
     Graph->setPlayPosition(r.dueLine());
     if (r.state() != State::Running)

@@ -221,7 +221,7 @@ void TestSessionPlayer::loadsWorkedExample()
     QCOMPARE(p.replay().dueLine(), 0);
     QCOMPARE(p.NextInLabel->text(), QStringLiteral("in 0.0 s"));
     QCOMPARE(p.ElapsedLabel->text(), QStringLiteral("Elapsed 00:00:00"));
-    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:41")); // 40.01 s, rounded up
+    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:40")); // all of the duration
     QCOMPARE(enabledButtons(p), QStringLiteral("Load Restart Play"));
     QVERIFY(!p.SessionTimer->isActive());
 }
