@@ -26,7 +26,8 @@ public:
 
     // Held keys and their auto-repeat: a level never moves on a repeat; C and D move one
     // step per repeat until the next OFF, and a key held across OFF sends nothing more.
-    bool heldKeyRules = false;
+    // Off, a repeat is taken as one more press.
+    bool heldKeyRules = true;
 
     void beginStep() { m_expected.clear(); }
     // What the unit must receive in this step, polls left out.
@@ -71,7 +72,12 @@ public:
 
     // The Session Player.
     Player player() const { return m_player; }
-    bool enabled(Button button) const { return m_buttons[int(button)]; }
+    bool enabled(Button button) const;
+    // What the player shows: its status line, "lines done/lines" and the last command the
+    // unit received.
+    QString statusText() const;
+    QString positionText() const;
+    QString currentText() const;
     void playerOpened();
     void playerClosed();
     // The file's content; cancelled: the user chose nothing; unreadable: it could not be read.
@@ -89,6 +95,7 @@ private:
     {
         qint64 waitMs = 0;
         QByteArray command;
+        QByteArray shown; // all after the first space
     };
 
     static bool isLevel(char letter) { return letter == 'A' || letter == 'B'; }
@@ -97,8 +104,8 @@ private:
     void send(const QByteArray &command);
     void moveSlider(char letter, int to);
     void halt();
+    void toLine(int index);
     void runDueLines();
-    void setButtons(std::initializer_list<Button> on, std::initializer_list<Button> off);
 
     QByteArrayList m_expected;
     int m_commands = 0;
@@ -111,9 +118,10 @@ private:
     bool m_offSinceKeyDown = false;
 
     Player m_player = Player::Closed;
-    bool m_buttons[5] = {};
+    bool m_loadFailed = false; // the latest file chosen could not be played
     QList<Line> m_lines;
-    int m_pos = -1;         // the due line; -1 before the first
+    int m_pos = 0;          // the due line; m_lines.size() once all are done
+    int m_received = -1;    // the last line the unit received; -1 before any
     qint64 m_nowMs = 0;     // the player's clock
     qint64 m_dueMs = 0;     // when the due line goes out
     qint64 m_dueWaitMs = 0; // its wait, run again in full by Play

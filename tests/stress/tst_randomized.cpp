@@ -39,9 +39,8 @@ using namespace travin::test;
 
 namespace {
 
-// Held keys with auto-repeat, and OFF while a key is held. The panel does not yet end a
-// held key at OFF nor keep repeats off the level sliders; switch this on once it does.
-constexpr bool kHeldKeys = false;
+// Held keys with auto-repeat, and OFF while a key is held.
+constexpr bool kHeldKeys = true;
 
 // A step is over when the unit has received what the model expects, has read every byte
 // the panel wrote, and the line has been quiet this long, so a stray command a few ms
@@ -121,6 +120,7 @@ private:
     void drain();
     void hold(int ms);
     void endStep();
+    QString playerMismatch();
     bool ensureMainActive();
     void kickPlayer();
 
@@ -254,16 +254,46 @@ void Run::hold(int ms)
     processEventsFor(ms);
 }
 
+// What the Session Player shows against what the model says it must: empty when they agree.
+QString Run::playerMismatch()
+{
+    if (m_model.player() == WireModel::Player::Closed || !m_player)
+        return m_player.isNull() == (m_model.player() == WireModel::Player::Closed)
+                   ? QString()
+                   : QStringLiteral("player window: %1").arg(m_player ? QStringLiteral("open") : QStringLiteral("closed"));
+    static const char *const names[] = {"Restart", "Stop", "Play", "Pause", "Fwd"};
+    QToolButton *const real[] = {m_player->RestartButton, m_player->StopButton, m_player->PlayButton,
+                                 m_player->PauseButton, m_player->ForwardButton};
+    QStringList expectedButtons, actualButtons;
+    for (int b = 0; b < 5; ++b) {
+        if (m_model.enabled(WireModel::Button(b)))
+            expectedButtons << QLatin1String(names[b]);
+        if (real[b]->isEnabled())
+            actualButtons << QLatin1String(names[b]);
+    }
+    const QString expected = QStringLiteral("%1, %2, current %3, enabled: %4")
+                                 .arg(m_model.statusText(), m_model.positionText(), m_model.currentText(),
+                                      expectedButtons.join(QLatin1Char(' ')));
+    const QString actual = QStringLiteral("%1, %2, current %3, enabled: %4")
+                               .arg(m_player->FilenameLabel->text(), m_player->PositionLabel->text(),
+                                    m_player->CurrentLabel->text(), actualButtons.join(QLatin1Char(' ')));
+    return expected == actual ? QString()
+                              : QStringLiteral("player shows %1\n  player must show %2").arg(actual, expected);
+}
+
 void Run::endStep()
 {
     drain();
     const QString line = QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, wire(m_stepLines));
-    if (m_failure.isEmpty() && m_stepLines != m_model.expected()) {
-        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n  model after the step: %6\n"
-                                   "  acts before:\n    %7")
+    const QString shown = m_failure.isEmpty() ? playerMismatch() : QString();
+    if (m_failure.isEmpty() && (m_stepLines != m_model.expected() || !shown.isEmpty())) {
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n%6  model after the step: %7\n"
+                                   "  acts before:\n    %8")
                         .arg(m_seed)
                         .arg(m_step)
-                        .arg(m_event, wire(m_model.expected()), wire(m_stepLines), m_model.describe(),
+                        .arg(m_event, wire(m_model.expected()), wire(m_stepLines),
+                             shown.isEmpty() ? QString() : QStringLiteral("  ") + shown + QLatin1Char('\n'),
+                             m_model.describe(),
                              m_history.mid(qMax(0, int(m_history.size()) - 8)).join(QStringLiteral("\n    ")));
     }
     m_history << line;
@@ -741,18 +771,25 @@ void Run::playerLoad()
         path = link.dir.filePath(QStringLiteral("missing.tsf"));
     } else {
         path = link.dir.filePath(QStringLiteral("session%1.tsf").arg(++m_files));
-        content = kind == 2 ? "0 A5\n" : (kind == 3 ? "0 k\n" : "0 K\n");
+        // Files from other systems end their lines in CRLF or CR, or mix them.
+        static const char *const ends[] = {"\n", "\r\n", "\r"};
+        const int style = pick(4);
+        const auto end = [&] { return QByteArray(ends[style < 3 ? style : pick(3)]); };
+        content = QByteArray(kind == 2 ? "0 A5" : (kind == 3 ? "0 k" : "0 K")) + end();
         const int lines = between(2, 12);
         for (int i = 0; i < lines; ++i) {
             static const char *waits[] = {"0", "0.01", "0.02", "0.05", "0.1", "0.2", "0.35"};
             const QByteArray wait = waits[pick(7)];
             if (chance(0.05)) {
-                content += "; a note\n";
+                content += "; a note" + end();
                 continue;
             }
             const QString command = chance(0.75) ? inTable.at(pick(int(inTable.size())))
                                                  : outside.at(pick(int(outside.size())));
-            content += wait + (command.isEmpty() ? QByteArray() : ' ' + command.toLatin1()) + '\n';
+            content += wait + (command.isEmpty() ? QByteArray() : ' ' + command.toLatin1());
+            // A last line cut short before its line end.
+            if (i < lines - 1 || chance(0.85))
+                content += end();
         }
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
@@ -760,7 +797,7 @@ void Run::playerLoad()
     }
     m_event = QStringLiteral("Load %1").arg(path.isEmpty() ? QStringLiteral("(cancelled)")
                                                            : QStringLiteral("[%1]").arg(QString::fromLatin1(
-                                                                 content.trimmed().replace('\n', " | "))));
+                                                                 QByteArray(content).replace("\r\n", " |CRLF ").replace('\r', " |CR ").replace('\n', " | "))));
     m_model.load(content, path.isEmpty(), kind == 1);
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
