@@ -108,7 +108,7 @@ void WireModel::replyArrived(const QByteArray &line)
     m_d = qBound(2, halved(fields[4]), 98);
     const int mode = int(leadingNumber(fields[5]));
     if (mode >= 0 && mode <= 13)
-        m_mode = mode;
+        setMode(mode);
     m_power = fields[6].toUpper() == "H" ? 1 : 0;
 }
 
@@ -118,6 +118,7 @@ void WireModel::off()
     m_a = 0;
     m_b = 0;
     m_offSinceKeyDown = true;
+    m_dragEnded = true;
     send("K");
 }
 
@@ -167,10 +168,24 @@ void WireModel::trackPress(char letter, int direction)
     moveSlider(letter, value(letter) + 5 * direction);
 }
 
-void WireModel::dragRelease(char letter, int hand, bool offWhileHeld)
+void WireModel::dragPressed(char letter)
 {
-    if (!offWhileHeld)
+    m_dragged = letter;
+    m_dragEnded = false;
+}
+
+void WireModel::dragRelease(char letter, int hand)
+{
+    if (!m_dragEnded)
         moveSlider(letter, hand);
+    m_dragged = 0;
+}
+
+void WireModel::setMode(int mode)
+{
+    m_mode = mode;
+    if (m_dragged == 'D' && !showsD(mode))
+        m_dragEnded = true;
 }
 
 void WireModel::pick(Target popup, int row)

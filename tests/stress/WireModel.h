@@ -59,8 +59,10 @@ public:
     void wheel(char letter, int notches);
     void key(Target target, int qtKey);
     void trackPress(char letter, int direction);
-    // The hand lets go at the value under it; nothing when OFF came while it held.
-    void dragRelease(char letter, int hand, bool offWhileHeld);
+    // A drag: the hand takes the thumb, then lets go at the value under it. Nothing is
+    // sent when OFF came while it held, or when the slider went out of sight meanwhile.
+    void dragPressed(char letter);
+    void dragRelease(char letter, int hand);
 
     // Pop-up menus.
     void pick(Target popup, int row);
@@ -99,6 +101,9 @@ private:
     };
 
     static bool isLevel(char letter) { return letter == 'A' || letter == 'B'; }
+    // Continous, Throb and Thrust have no D.
+    static bool showsD(int mode) { return mode != 2 && mode != 9 && mode != 10; }
+    void setMode(int mode);
     static bool isSlider(Target t) { return t == SliderA || t == SliderB || t == SliderC || t == SliderD; }
     int &slot(char letter);
     void send(const QByteArray &command);
@@ -116,6 +121,8 @@ private:
     int m_mode = 0;
     int m_power = 0;
     bool m_offSinceKeyDown = false;
+    char m_dragged = 0;        // the slider a hand holds
+    bool m_dragEnded = false;  // ended under the hand, by OFF or by going out of sight
 
     Player m_player = Player::Closed;
     bool m_loadFailed = false; // the latest file chosen could not be played

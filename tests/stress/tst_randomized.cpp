@@ -448,6 +448,7 @@ void Run::drag()
     const QRect handle = subRect(s, QStyle::SC_SliderHandle);
     const QPoint grab = handle.center();
     const int startLeft = handle.left();
+    m_model.dragPressed(letter);
     QTest::mousePress(s, Qt::LeftButton, {}, grab);
     int hand = m_model.value(letter);
     QPoint at = grab;
@@ -471,10 +472,8 @@ void Run::drag()
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
         hold(between(10, 60));
     }
-    bool offWhileHeld = false;
     if (chance(0.12) && ensureMainActive()) {
         escape(QStringLiteral(", Escape while held"));
-        offWhileHeld = true;
         hold(between(0, 100));
         if (chance(0.5)) {
             // The hand goes on moving before it lets go.
@@ -484,7 +483,7 @@ void Run::drag()
             m_event += QStringLiteral(" to %1").arg(hand);
         }
     }
-    m_model.dragRelease(letter, hand, offWhileHeld);
+    m_model.dragRelease(letter, hand);
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
 }
