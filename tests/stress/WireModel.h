@@ -40,6 +40,8 @@ public:
     bool connected() const { return m_connected; }
     bool everConnected() const { return m_everConnected; }
     int value(char letter) const;
+    int mode() const { return m_mode; }
+    int power() const { return m_power; }
     int minimum(char letter) const { return isLevel(letter) ? 0 : 2; }
     int maximum(char letter) const { return isLevel(letter) ? 100 : 98; }
 

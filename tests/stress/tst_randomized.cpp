@@ -121,6 +121,7 @@ private:
     void hold(int ms);
     void endStep();
     QString playerMismatch();
+    QString controlsMismatch();
     bool ensureMainActive();
     void kickPlayer();
 
@@ -281,11 +282,31 @@ QString Run::playerMismatch()
                               : QStringLiteral("player shows %1\n  player must show %2").arg(actual, expected);
 }
 
+// The values the panel's controls hold against the model's: empty when they agree. A
+// control that moved without its command reaching the unit shows here.
+QString Run::controlsMismatch()
+{
+    const auto values = [](int a, int b, int c, int d, int mode, int power) {
+        return QStringLiteral("A%1 B%2 C%3 D%4 mode %5 power %6").arg(a).arg(b).arg(c).arg(d).arg(mode).arg(power);
+    };
+    const QString expected = values(m_model.value('A'), m_model.value('B'), m_model.value('C'), m_model.value('D'),
+                                    m_model.mode(), m_model.power());
+    const QString actual = values(w().ChA_Slider->value(), w().ChB_Slider->value(), w().chC_Slider->value(),
+                                  w().chD_Slider->value(), w().mode->currentIndex(), w().power->currentIndex());
+    return expected == actual ? QString()
+                              : QStringLiteral("controls show %1\n  controls must show %2").arg(actual, expected);
+}
+
 void Run::endStep()
 {
     drain();
     const QString line = QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, wire(m_stepLines));
-    const QString shown = m_failure.isEmpty() ? playerMismatch() : QString();
+    QString shown;
+    if (m_failure.isEmpty()) {
+        QStringList mismatches{controlsMismatch(), playerMismatch()};
+        mismatches.removeAll(QString());
+        shown = mismatches.join(QStringLiteral("\n  "));
+    }
     if (m_failure.isEmpty() && (m_stepLines != m_model.expected() || !shown.isEmpty())) {
         m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n%6  model after the step: %7\n"
                                    "  acts before:\n    %8")
@@ -627,11 +648,11 @@ void Run::comboPick()
     const int r = pick(c->count());
     m_event = QStringLiteral("pick %1 row %2 in the pop-up (from %3)").arg(c->objectName()).arg(r).arg(r0);
     ensureMainActive();
-    m_model.pick(targetOf(c), r);
     QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
     QWidget *popup = QApplication::activePopupWidget();
     if (!popup) {
         m_event += QStringLiteral(", no pop-up");
+        m_model.pick(targetOf(c), r); // a disabled menu opens no pop-up and picks nothing
         return;
     }
     QWidget *list = popup->focusWidget() ? popup->focusWidget() : static_cast<QWidget *>(c->view());
@@ -639,7 +660,23 @@ void Run::comboPick()
         QTest::keyClick(list, Qt::Key_Down);
     for (int i = r0; i > r; --i)
         QTest::keyClick(list, Qt::Key_Up);
-    QTest::keyClick(list, Qt::Key_Return);
+    // OFF is within reach with the pop-up open: Escape in it, or a press on the button
+    // (where the pop-up does not lie over it).
+    QPushButton *off = w().BevelButton1;
+    const QPoint offCentre = off->mapToGlobal(off->rect().center());
+    const int ending = pick(10);
+    if (ending == 0) {
+        m_event += QStringLiteral(", Escape in the pop-up");
+        m_model.off();
+        QTest::keyClick(list, Qt::Key_Escape);
+    } else if (ending == 1 && !popup->geometry().contains(offCentre)) {
+        m_event += QStringLiteral(", OFF press with the pop-up open");
+        m_model.off();
+        QTest::mouseClick(off, Qt::LeftButton);
+    } else {
+        m_model.pick(targetOf(c), r);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
     if (QApplication::activePopupWidget())
         QApplication::activePopupWidget()->close();
 }
