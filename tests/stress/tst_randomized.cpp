@@ -435,7 +435,9 @@ QString Run::go()
             {hasPlayer ? 15 : 0, [this] { playerButton(WireModel::Button::Stop); }},
             {hasPlayer ? 20 : 0, [this] { playerButton(WireModel::Button::Fwd); }},
             {hasPlayer ? 8 : 0, [this] { playerButton(WireModel::Button::Restart); }},
-            {hasPlayer ? 8 : 0, [this] { playerClose(); }},
+            // Closing the window while a session is under way is its Stop: often enough to be seen.
+            {!hasPlayer ? 0 : (playing || m_model.player() == WireModel::Player::Paused ? 40 : 8),
+             [this] { playerClose(); }},
         };
         std::vector<int> weights;
         for (const auto &e : events)
