@@ -80,7 +80,9 @@ EOF
 }
 
 mkdir -p "$src"
-git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$src"
+# Stamped now, not with the tree's times: a file put back after a fault of an earlier run
+# would otherwise look older than its faulty object, and that object would stay built.
+git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) | tar --touch -xf - -C "$src"
 
 export CCACHE_BASEDIR=/work CCACHE_DIR=/work/.ccache CCACHE_NOHASHDIR=1
 launcher=()
