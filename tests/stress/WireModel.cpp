@@ -108,7 +108,7 @@ void WireModel::replyArrived(const QByteArray &line)
     m_d = qBound(2, halved(fields[4]), 98);
     const int mode = int(leadingNumber(fields[5]));
     if (mode >= 0 && mode <= 13)
-        m_mode = mode;
+        setMode(mode);
     m_power = fields[6].toUpper() == "H" ? 1 : 0;
 }
 
@@ -118,6 +118,7 @@ void WireModel::off()
     m_a = 0;
     m_b = 0;
     m_offSinceKeyDown = true;
+    m_dragEnded = true;
     send("K");
 }
 
@@ -167,10 +168,24 @@ void WireModel::trackPress(char letter, int direction)
     moveSlider(letter, value(letter) + 5 * direction);
 }
 
-void WireModel::dragRelease(char letter, int hand, bool offWhileHeld)
+void WireModel::dragPressed(char letter)
 {
-    if (!offWhileHeld)
+    m_dragged = letter;
+    m_dragEnded = false;
+}
+
+void WireModel::dragRelease(char letter, int hand)
+{
+    if (!m_dragEnded)
         moveSlider(letter, hand);
+    m_dragged = 0;
+}
+
+void WireModel::setMode(int mode)
+{
+    m_mode = mode;
+    if (m_dragged == 'D' && !showsD(mode))
+        m_dragEnded = true;
 }
 
 void WireModel::pick(Target popup, int row)
@@ -195,30 +210,71 @@ void WireModel::keyRepeat(Target target, int qtKey)
     key(target, qtKey);
 }
 
-void WireModel::setButtons(std::initializer_list<Button> on, std::initializer_list<Button> off)
+// The buttons follow the state alone, except Play, which also needs the link.
+bool WireModel::enabled(Button button) const
 {
-    for (Button b : on)
-        m_buttons[int(b)] = true;
-    for (Button b : off)
-        m_buttons[int(b)] = false;
+    const Player p = m_player;
+    switch (button) {
+    case Button::Restart: return p != Player::Closed && p != Player::NoSession;
+    case Button::Stop: return p == Player::Running || p == Player::Paused || p == Player::Stopped;
+    case Button::Play:
+        return m_connected && (p == Player::Ready || p == Player::Paused || p == Player::Stopped);
+    case Button::Pause: return p == Player::Running || p == Player::Paused;
+    case Button::Fwd: return p == Player::Running;
+    }
+    return false;
+}
+
+QString WireModel::statusText() const
+{
+    switch (m_player) {
+    case Player::Closed: return QString();
+    case Player::NoSession:
+        return m_loadFailed ? QStringLiteral("Invalid Session File") : QStringLiteral("no session loaded");
+    case Player::Ready: return QStringLiteral("Ready");
+    case Player::Running: return QStringLiteral("Running");
+    case Player::Paused: return QStringLiteral("Pause");
+    case Player::Stopped: return QStringLiteral("Stopped");
+    case Player::Ended: return QStringLiteral("End");
+    }
+    return QString();
+}
+
+QString WireModel::positionText() const
+{
+    if (m_player == Player::NoSession)
+        return QStringLiteral("-");
+    return QStringLiteral("%1/%2").arg(m_pos).arg(m_lines.size());
+}
+
+QString WireModel::currentText() const
+{
+    if (m_player == Player::NoSession)
+        return QStringLiteral("--");
+    return m_received < 0 ? QStringLiteral("Start") : QString::fromLatin1(m_lines.at(m_received).shown);
 }
 
 void WireModel::halt()
 {
-    if (m_player != Player::Running && m_player != Player::Paused)
-        return;
-    m_player = Player::Stopped;
-    setButtons({Button::Play}, {Button::Pause, Button::Fwd});
+    if (m_player == Player::Running || m_player == Player::Paused)
+        m_player = Player::Stopped;
+}
+
+void WireModel::toLine(int index)
+{
+    m_pos = index;
+    m_dueWaitMs = index < m_lines.size() ? m_lines.at(index).waitMs : 0;
 }
 
 void WireModel::playerOpened()
 {
-    if (!m_everConnected || m_player != Player::Closed)
+    if (m_player != Player::Closed)
         return;
     m_player = Player::NoSession;
-    setButtons({}, {Button::Restart, Button::Stop, Button::Play, Button::Pause, Button::Fwd});
+    m_loadFailed = false;
     m_lines.clear();
-    m_pos = -1;
+    m_pos = 0;
+    m_received = -1;
 }
 
 void WireModel::playerClosed()
@@ -234,7 +290,10 @@ void WireModel::load(const QByteArray &content, bool cancelled, bool unreadable)
         return;
     m_lines.clear();
     QByteArray first;
-    for (QByteArray text : content.split('\n')) {
+    // CRLF, CR and LF all end a line; what follows the last line end is not a line.
+    QByteArrayList texts = QByteArray(content).replace("\r\n", "\n").replace('\r', '\n').split('\n');
+    texts.removeLast();
+    for (QByteArray text : std::as_const(texts)) {
         const qsizetype comment = text.indexOf(';');
         if (comment >= 0)
             text.truncate(comment);
@@ -243,19 +302,24 @@ void WireModel::load(const QByteArray &content, bool cancelled, bool unreadable)
         if (m_lines.isEmpty())
             first = text;
         const QByteArrayList fields = text.split(' ');
-        m_lines.append({qint64(leadingNumber(fields[0]) * 1000 + 0.5), fields.value(1)});
+        const qsizetype space = text.indexOf(' ');
+        m_lines.append({qint64(leadingNumber(fields[0]) * 1000 + 0.5), fields.value(1),
+                        space < 0 ? text : text.mid(space + 1)});
     }
-    m_pos = -1;
-    // A session begins with a K line: "<wait> K", nothing more.
-    const bool valid = first.count(' ') == 1 && (m_lines.first().command == "K" || m_lines.first().command == "k");
+    m_received = -1;
+    // A session begins with a K line: "<wait> K", nothing more; an opening k is its K.
+    const bool valid = !m_lines.isEmpty() && first.count(' ') == 1
+                       && (m_lines.first().command == "K" || m_lines.first().command == "k");
     if (unreadable || !valid) {
         m_player = Player::NoSession;
-        setButtons({}, {Button::Restart, Button::Stop, Button::Play, Button::Pause, Button::Fwd});
+        m_loadFailed = true;
+        toLine(0);
         return;
     }
+    if (m_lines.first().command == "k")
+        m_lines.first().command = "K";
     m_player = Player::Ready;
-    m_dueWaitMs = 0;
-    setButtons({Button::Restart, Button::Play, Button::Fwd}, {});
+    toLine(0);
 }
 
 void WireModel::press(Button button)
@@ -264,31 +328,26 @@ void WireModel::press(Button button)
         return;
     switch (button) {
     case Button::Play:
+        // The due line runs its whole wait from Play, the first line too.
         m_player = Player::Running;
         m_dueMs = m_nowMs + m_dueWaitMs;
-        setButtons({Button::Pause, Button::Stop, Button::Fwd}, {Button::Play});
         runDueLines();
         break;
     case Button::Pause:
         m_player = Player::Paused;
-        setButtons({Button::Play}, {Button::Fwd});
         break;
     case Button::Stop:
         m_player = Player::Stopped;
         send("K");
-        setButtons({Button::Play}, {Button::Pause, Button::Fwd});
         break;
     case Button::Fwd:
-        if (m_player == Player::Running) {
-            m_dueWaitMs = 10;
-            m_dueMs = m_nowMs + m_dueWaitMs;
-        }
+        m_dueWaitMs = 10;
+        m_dueMs = m_nowMs + m_dueWaitMs;
         break;
     case Button::Restart:
         m_player = Player::Ready;
-        m_pos = -1;
-        m_dueWaitMs = 0;
-        setButtons({Button::Play}, {Button::Pause, Button::Fwd, Button::Stop});
+        m_received = -1;
+        toLine(0);
         break;
     }
 }
@@ -299,23 +358,23 @@ void WireModel::timePasses(int ms)
     runDueLines();
 }
 
-// Every line due by now goes out in file order; lines outside the table are skipped.
+// Every line due by now goes out in file order, each its wait after the one before was
+// due; lines outside the table are skipped.
 void WireModel::runDueLines()
 {
     while (m_player == Player::Running && m_dueMs <= m_nowMs) {
-        if (m_pos >= 0 && inCommandTable(m_lines.at(m_pos).command)) {
+        const QByteArray &command = m_lines.at(m_pos).command;
+        if (inCommandTable(command)) {
             const int before = m_commands;
-            send(m_lines.at(m_pos).command);
+            send(command);
             m_sessionLines += m_commands - before;
+            m_received = m_pos;
         }
-        ++m_pos;
-        if (m_pos < m_lines.size()) {
-            m_dueWaitMs = m_lines.at(m_pos).waitMs;
-            m_dueMs += m_dueWaitMs;
-        } else {
+        toLine(m_pos + 1);
+        if (m_pos == m_lines.size())
             m_player = Player::Ended;
-            setButtons({}, {Button::Stop, Button::Pause, Button::Play, Button::Fwd});
-        }
+        else
+            m_dueMs += m_dueWaitMs;
     }
 }
 

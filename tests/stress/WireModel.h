@@ -26,7 +26,8 @@ public:
 
     // Held keys and their auto-repeat: a level never moves on a repeat; C and D move one
     // step per repeat until the next OFF, and a key held across OFF sends nothing more.
-    bool heldKeyRules = false;
+    // Off, a repeat is taken as one more press.
+    bool heldKeyRules = true;
 
     void beginStep() { m_expected.clear(); }
     // What the unit must receive in this step, polls left out.
@@ -39,6 +40,8 @@ public:
     bool connected() const { return m_connected; }
     bool everConnected() const { return m_everConnected; }
     int value(char letter) const;
+    int mode() const { return m_mode; }
+    int power() const { return m_power; }
     int minimum(char letter) const { return isLevel(letter) ? 0 : 2; }
     int maximum(char letter) const { return isLevel(letter) ? 100 : 98; }
 
@@ -58,8 +61,10 @@ public:
     void wheel(char letter, int notches);
     void key(Target target, int qtKey);
     void trackPress(char letter, int direction);
-    // The hand lets go at the value under it; nothing when OFF came while it held.
-    void dragRelease(char letter, int hand, bool offWhileHeld);
+    // A drag: the hand takes the thumb, then lets go at the value under it. Nothing is
+    // sent when OFF came while it held, or when the slider went out of sight meanwhile.
+    void dragPressed(char letter);
+    void dragRelease(char letter, int hand);
 
     // Pop-up menus.
     void pick(Target popup, int row);
@@ -71,7 +76,12 @@ public:
 
     // The Session Player.
     Player player() const { return m_player; }
-    bool enabled(Button button) const { return m_buttons[int(button)]; }
+    bool enabled(Button button) const;
+    // What the player shows: its status line, "lines done/lines" and the last command the
+    // unit received.
+    QString statusText() const;
+    QString positionText() const;
+    QString currentText() const;
     void playerOpened();
     void playerClosed();
     // The file's content; cancelled: the user chose nothing; unreadable: it could not be read.
@@ -89,16 +99,20 @@ private:
     {
         qint64 waitMs = 0;
         QByteArray command;
+        QByteArray shown; // all after the first space
     };
 
     static bool isLevel(char letter) { return letter == 'A' || letter == 'B'; }
+    // Continous, Throb and Thrust have no D.
+    static bool showsD(int mode) { return mode != 2 && mode != 9 && mode != 10; }
+    void setMode(int mode);
     static bool isSlider(Target t) { return t == SliderA || t == SliderB || t == SliderC || t == SliderD; }
     int &slot(char letter);
     void send(const QByteArray &command);
     void moveSlider(char letter, int to);
     void halt();
+    void toLine(int index);
     void runDueLines();
-    void setButtons(std::initializer_list<Button> on, std::initializer_list<Button> off);
 
     QByteArrayList m_expected;
     int m_commands = 0;
@@ -109,11 +123,14 @@ private:
     int m_mode = 0;
     int m_power = 0;
     bool m_offSinceKeyDown = false;
+    char m_dragged = 0;        // the slider a hand holds
+    bool m_dragEnded = false;  // ended under the hand, by OFF or by going out of sight
 
     Player m_player = Player::Closed;
-    bool m_buttons[5] = {};
+    bool m_loadFailed = false; // the latest file chosen could not be played
     QList<Line> m_lines;
-    int m_pos = -1;         // the due line; -1 before the first
+    int m_pos = 0;          // the due line; m_lines.size() once all are done
+    int m_received = -1;    // the last line the unit received; -1 before any
     qint64 m_nowMs = 0;     // the player's clock
     qint64 m_dueMs = 0;     // when the due line goes out
     qint64 m_dueWaitMs = 0; // its wait, run again in full by Play

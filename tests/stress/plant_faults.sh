@@ -15,39 +15,48 @@ work=${FAULTS_DIR:-$root/build-faults}
 src=$work/src
 bld=$src/build
 
-names=() files=() anchors=() replacements=() envs=() needs=()
-# fault NAME FILE ANCHOR REPLACEMENT [ENV [NEEDS]]: ANCHOR must occur exactly once in
+names=() files=() anchors=() replacements=() envs=() unseen=()
+# fault NAME FILE ANCHOR REPLACEMENT [ENV [UNSEEN]]: ANCHOR must occur exactly once in
 # FILE and becomes REPLACEMENT (\n in either is a line break); ENV is set for the run.
-# NEEDS is a text that must occur in the tree for the fault to be observable at all;
-# without it a miss is reported but not counted.
+# UNSEEN says why no sequence of user events can show the fault; its miss is reported
+# with that reason and not counted.
 fault() {
-  names+=("$1") files+=("$2") anchors+=("$3") replacements+=("$4") envs+=("${5:-}") needs+=("${6:-}")
+  names+=("$1") files+=("$2") anchors+=("$3") replacements+=("$4") envs+=("${5:-}") unseen+=("${6:-}")
 }
 
 fault wheel-reversed shell/LevelSlider.cpp \
   'int delta = angle.y() != 0 ? angle.y() : -angle.x();' \
   'int delta = angle.y() != 0 ? -angle.y() : angle.x();'
 fault slider-keys-ignored shell/LevelSlider.cpp \
-  'if (movesSlider(event->key()) && (m_held || m_ignoring || levelToTop)) {' \
-  'if (movesSlider(event->key()) && (true || m_held || m_ignoring || levelToTop)) {'
-fault every-third-session-line-dropped session/SessionPlayer.cpp \
-  '    m_main.Send(NextCommand, Act::sessionLine(m_playEpoch));' \
-  '    static int due = 0;\n    if (++due % 3 == 0)\n        return;\n    m_main.Send(NextCommand, Act::sessionLine(m_playEpoch));'
-fault player-closed-without-K session/SessionPlayer.cpp \
-  '        m_state = State::Stopped;\n        m_main.Send(kOffCommand);' \
-  '        m_state = State::Stopped;'
-# Only an act that began before the latest OFF can show the gate open: a held key, once
-# the panel tells the gate which act a command belongs to.
-fault gate-open shell/MainWindow.cpp \
+  'if (movesSlider(event->key()) && (refused || m_held || ignoringPress())) {' \
+  'if (movesSlider(event->key()) && (true || refused || m_held || ignoringPress())) {'
+fault level-moves-on-repeat shell/LevelSlider.cpp \
+  'const bool refused = level && (event->key() == Qt::Key_End || event->isAutoRepeat());' \
+  'const bool refused = level && (event->key() == Qt::Key_End);'
+fault every-third-session-line-dropped session/SessionReplay.cpp \
+  '        const bool reached = m_send(command, Act::sessionLine(m_playEpoch));' \
+  '        static int due = 0;\n        const bool reached = ++due % 3 == 0 || m_send(command, Act::sessionLine(m_playEpoch));'
+fault opening-k-sent-as-k session/SessionFile.cpp \
+  'return index == 0 && command == u"k" ? QStringLiteral("K") : command;' \
+  'return command;'
+fault play-without-link session/SessionReplay.cpp \
+  'return m_linkOpen && (m_state == State::Ready' \
+  'return (m_state == State::Ready'
+fault player-closed-without-K shell/SessionPlayer.cpp \
+  '    if (state() == State::Running || state() == State::Paused)\n        m_replay->stop();' \
+  '    if (state() == State::Running || state() == State::Paused)\n        m_replay->halt();'
+# The gate in the link: a command asked for before the latest OFF goes out all the same.
+# The input side ends every act at OFF before it can ask (held keys, held buttons, held
+# sliders, the replay), so the gate is a second guard that no user event reaches while
+# the first holds; tests/link/tst_linkcontroller.cpp checks its refusal directly.
+fault gate-open link/LinkController.cpp \
   'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
   'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
-  '' 'setActSource('
-# Needs the panel's handling of held keys; until that code is in, the anchor is not found
-# and the fault is skipped. Point the anchor at the line that ends a held key at OFF.
-fault held-key-not-ended-by-OFF shell/LevelSlider.cpp \
-  '    m_keyHeldSinceOff = false;' \
-  '    // (fault) the held key survives OFF' \
-  'TRAVIN_STRESS_HELD_KEYS=1'
+  '' 'a second guard: the input side ends every act at OFF before it reaches the gate'
+# A key held across OFF goes on repeating into the controls.
+fault held-key-not-ended-by-OFF shell/ActTracker.cpp \
+  '    if (held == m_heldKeys.cend() || stale(*held))\n        return swallow();' \
+  '    if (held == m_heldKeys.cend())\n        return swallow();'
 
 want=("$@")
 selected() {
@@ -71,7 +80,9 @@ EOF
 }
 
 mkdir -p "$src"
-git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$src"
+# Stamped now, not with the tree's times: a file put back after a fault of an earlier run
+# would otherwise look older than its faulty object, and that object would stay built.
+git -C "$root" ls-files -z | (cd "$root" && tar --null -T - -cf -) | tar --touch -xf - -C "$src"
 
 export CCACHE_BASEDIR=/work CCACHE_DIR=/work/.ccache CCACHE_NOHASHDIR=1
 launcher=()
@@ -94,13 +105,14 @@ fi
 
 missed=0
 for i in "${!names[@]}"; do
-  name=${names[i]} file=${files[i]} anchor=${anchors[i]} replacement=${replacements[i]} env=${envs[i]} need=${needs[i]}
+  name=${names[i]} file=${files[i]} anchor=${anchors[i]} replacement=${replacements[i]} env=${envs[i]} why=${unseen[i]}
   selected "$name" || continue
   cp "$root/$file" "$src/$file"
   status=0
   plant "$src/$file" "$anchor" "$replacement" || status=$?
   if [[ $status -eq 10 ]]; then
-    echo "$name: skipped, its anchor is not in $file (the code it breaks is not here yet)"
+    echo "$name: its anchor is not in $file any more: point it at the code again" >&2
+    missed=1
     continue
   elif [[ $status -ne 0 ]]; then
     echo "$name: the edit did not apply to $file" >&2
@@ -128,8 +140,8 @@ for i in "${!names[@]}"; do
   elif [[ $result -ne 0 ]]; then
     echo "$name: the test failed for another reason, see $log"
     missed=1
-  elif [[ -n $need ]] && ! grep -rqF --include='*.cpp' -- "$need" "$root"/shell "$root"/session "$root"/link; then
-    echo "$name: NOT CAUGHT, as expected while no code calls $need): nothing asked for before OFF reaches the gate yet"
+  elif [[ -n $why ]]; then
+    echo "$name: NOT CAUGHT, as no test from outside can: $why"
   else
     echo "$name: NOT CAUGHT"
     missed=1

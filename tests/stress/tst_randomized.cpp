@@ -39,9 +39,8 @@ using namespace travin::test;
 
 namespace {
 
-// Held keys with auto-repeat, and OFF while a key is held. The panel does not yet end a
-// held key at OFF nor keep repeats off the level sliders; switch this on once it does.
-constexpr bool kHeldKeys = false;
+// Held keys with auto-repeat, and OFF while a key is held.
+constexpr bool kHeldKeys = true;
 
 // A step is over when the unit has received what the model expects, has read every byte
 // the panel wrote, and the line has been quiet this long, so a stray command a few ms
@@ -121,6 +120,8 @@ private:
     void drain();
     void hold(int ms);
     void endStep();
+    QString playerMismatch();
+    QString controlsMismatch();
     bool ensureMainActive();
     void kickPlayer();
 
@@ -254,16 +255,66 @@ void Run::hold(int ms)
     processEventsFor(ms);
 }
 
+// What the Session Player shows against what the model says it must: empty when they agree.
+QString Run::playerMismatch()
+{
+    if (m_model.player() == WireModel::Player::Closed || !m_player)
+        return m_player.isNull() == (m_model.player() == WireModel::Player::Closed)
+                   ? QString()
+                   : QStringLiteral("player window: %1").arg(m_player ? QStringLiteral("open") : QStringLiteral("closed"));
+    static const char *const names[] = {"Restart", "Stop", "Play", "Pause", "Fwd"};
+    QToolButton *const real[] = {m_player->RestartButton, m_player->StopButton, m_player->PlayButton,
+                                 m_player->PauseButton, m_player->ForwardButton};
+    QStringList expectedButtons, actualButtons;
+    for (int b = 0; b < 5; ++b) {
+        if (m_model.enabled(WireModel::Button(b)))
+            expectedButtons << QLatin1String(names[b]);
+        if (real[b]->isEnabled())
+            actualButtons << QLatin1String(names[b]);
+    }
+    const QString expected = QStringLiteral("%1, %2, current %3, enabled: %4")
+                                 .arg(m_model.statusText(), m_model.positionText(), m_model.currentText(),
+                                      expectedButtons.join(QLatin1Char(' ')));
+    const QString actual = QStringLiteral("%1, %2, current %3, enabled: %4")
+                               .arg(m_player->FilenameLabel->text(), m_player->PositionLabel->text(),
+                                    m_player->CurrentLabel->text(), actualButtons.join(QLatin1Char(' ')));
+    return expected == actual ? QString()
+                              : QStringLiteral("player shows %1\n  player must show %2").arg(actual, expected);
+}
+
+// The values the panel's controls hold against the model's: empty when they agree. A
+// control that moved without its command reaching the unit shows here.
+QString Run::controlsMismatch()
+{
+    const auto values = [](int a, int b, int c, int d, int mode, int power) {
+        return QStringLiteral("A%1 B%2 C%3 D%4 mode %5 power %6").arg(a).arg(b).arg(c).arg(d).arg(mode).arg(power);
+    };
+    const QString expected = values(m_model.value('A'), m_model.value('B'), m_model.value('C'), m_model.value('D'),
+                                    m_model.mode(), m_model.power());
+    const QString actual = values(w().ChA_Slider->value(), w().ChB_Slider->value(), w().chC_Slider->value(),
+                                  w().chD_Slider->value(), w().mode->currentIndex(), w().power->currentIndex());
+    return expected == actual ? QString()
+                              : QStringLiteral("controls show %1\n  controls must show %2").arg(actual, expected);
+}
+
 void Run::endStep()
 {
     drain();
     const QString line = QStringLiteral("%1: %2 -> %3").arg(m_step).arg(m_event, wire(m_stepLines));
-    if (m_failure.isEmpty() && m_stepLines != m_model.expected()) {
-        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n  model after the step: %6\n"
-                                   "  acts before:\n    %7")
+    QString shown;
+    if (m_failure.isEmpty()) {
+        QStringList mismatches{controlsMismatch(), playerMismatch()};
+        mismatches.removeAll(QString());
+        shown = mismatches.join(QStringLiteral("\n  "));
+    }
+    if (m_failure.isEmpty() && (m_stepLines != m_model.expected() || !shown.isEmpty())) {
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  expected: %4\n  actual:   %5\n%6  model after the step: %7\n"
+                                   "  acts before:\n    %8")
                         .arg(m_seed)
                         .arg(m_step)
-                        .arg(m_event, wire(m_model.expected()), wire(m_stepLines), m_model.describe(),
+                        .arg(m_event, wire(m_model.expected()), wire(m_stepLines),
+                             shown.isEmpty() ? QString() : QStringLiteral("  ") + shown + QLatin1Char('\n'),
+                             m_model.describe(),
                              m_history.mid(qMax(0, int(m_history.size()) - 8)).join(QStringLiteral("\n    ")));
     }
     m_history << line;
@@ -384,7 +435,9 @@ QString Run::go()
             {hasPlayer ? 15 : 0, [this] { playerButton(WireModel::Button::Stop); }},
             {hasPlayer ? 20 : 0, [this] { playerButton(WireModel::Button::Fwd); }},
             {hasPlayer ? 8 : 0, [this] { playerButton(WireModel::Button::Restart); }},
-            {hasPlayer ? 8 : 0, [this] { playerClose(); }},
+            // Closing the window while a session is under way is its Stop: often enough to be seen.
+            {!hasPlayer ? 0 : (playing || m_model.player() == WireModel::Player::Paused ? 40 : 8),
+             [this] { playerClose(); }},
         };
         std::vector<int> weights;
         for (const auto &e : events)
@@ -418,6 +471,7 @@ void Run::drag()
     const QRect handle = subRect(s, QStyle::SC_SliderHandle);
     const QPoint grab = handle.center();
     const int startLeft = handle.left();
+    m_model.dragPressed(letter);
     QTest::mousePress(s, Qt::LeftButton, {}, grab);
     int hand = m_model.value(letter);
     QPoint at = grab;
@@ -441,10 +495,8 @@ void Run::drag()
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
         hold(between(10, 60));
     }
-    bool offWhileHeld = false;
     if (chance(0.12) && ensureMainActive()) {
         escape(QStringLiteral(", Escape while held"));
-        offWhileHeld = true;
         hold(between(0, 100));
         if (chance(0.5)) {
             // The hand goes on moving before it lets go.
@@ -454,7 +506,7 @@ void Run::drag()
             m_event += QStringLiteral(" to %1").arg(hand);
         }
     }
-    m_model.dragRelease(letter, hand, offWhileHeld);
+    m_model.dragRelease(letter, hand);
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
 }
@@ -598,11 +650,11 @@ void Run::comboPick()
     const int r = pick(c->count());
     m_event = QStringLiteral("pick %1 row %2 in the pop-up (from %3)").arg(c->objectName()).arg(r).arg(r0);
     ensureMainActive();
-    m_model.pick(targetOf(c), r);
     QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
     QWidget *popup = QApplication::activePopupWidget();
     if (!popup) {
         m_event += QStringLiteral(", no pop-up");
+        m_model.pick(targetOf(c), r); // a disabled menu opens no pop-up and picks nothing
         return;
     }
     QWidget *list = popup->focusWidget() ? popup->focusWidget() : static_cast<QWidget *>(c->view());
@@ -610,7 +662,23 @@ void Run::comboPick()
         QTest::keyClick(list, Qt::Key_Down);
     for (int i = r0; i > r; --i)
         QTest::keyClick(list, Qt::Key_Up);
-    QTest::keyClick(list, Qt::Key_Return);
+    // OFF is within reach with the pop-up open: Escape in it, or a press on the button
+    // (where the pop-up does not lie over it).
+    QPushButton *off = w().BevelButton1;
+    const QPoint offCentre = off->mapToGlobal(off->rect().center());
+    const int ending = pick(10);
+    if (ending == 0) {
+        m_event += QStringLiteral(", Escape in the pop-up");
+        m_model.off();
+        QTest::keyClick(list, Qt::Key_Escape);
+    } else if (ending == 1 && !popup->geometry().contains(offCentre)) {
+        m_event += QStringLiteral(", OFF press with the pop-up open");
+        m_model.off();
+        QTest::mouseClick(off, Qt::LeftButton);
+    } else {
+        m_model.pick(targetOf(c), r);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
     if (QApplication::activePopupWidget())
         QApplication::activePopupWidget()->close();
 }
@@ -741,18 +809,25 @@ void Run::playerLoad()
         path = link.dir.filePath(QStringLiteral("missing.tsf"));
     } else {
         path = link.dir.filePath(QStringLiteral("session%1.tsf").arg(++m_files));
-        content = kind == 2 ? "0 A5\n" : (kind == 3 ? "0 k\n" : "0 K\n");
+        // Files from other systems end their lines in CRLF or CR, or mix them.
+        static const char *const ends[] = {"\n", "\r\n", "\r"};
+        const int style = pick(4);
+        const auto end = [&] { return QByteArray(ends[style < 3 ? style : pick(3)]); };
+        content = QByteArray(kind == 2 ? "0 A5" : (kind == 3 ? "0 k" : "0 K")) + end();
         const int lines = between(2, 12);
         for (int i = 0; i < lines; ++i) {
             static const char *waits[] = {"0", "0.01", "0.02", "0.05", "0.1", "0.2", "0.35"};
             const QByteArray wait = waits[pick(7)];
             if (chance(0.05)) {
-                content += "; a note\n";
+                content += "; a note" + end();
                 continue;
             }
             const QString command = chance(0.75) ? inTable.at(pick(int(inTable.size())))
                                                  : outside.at(pick(int(outside.size())));
-            content += wait + (command.isEmpty() ? QByteArray() : ' ' + command.toLatin1()) + '\n';
+            content += wait + (command.isEmpty() ? QByteArray() : ' ' + command.toLatin1());
+            // A last line cut short before its line end.
+            if (i < lines - 1 || chance(0.85))
+                content += end();
         }
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
@@ -760,7 +835,7 @@ void Run::playerLoad()
     }
     m_event = QStringLiteral("Load %1").arg(path.isEmpty() ? QStringLiteral("(cancelled)")
                                                            : QStringLiteral("[%1]").arg(QString::fromLatin1(
-                                                                 content.trimmed().replace('\n', " | "))));
+                                                                 QByteArray(content).replace("\r\n", " |CRLF ").replace('\r', " |CR ").replace('\n', " | "))));
     m_model.load(content, path.isEmpty(), kind == 1);
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
