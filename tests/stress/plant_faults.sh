@@ -19,7 +19,7 @@ names=() files=() anchors=() replacements=() envs=() unseen=()
 # fault NAME FILE ANCHOR REPLACEMENT [ENV [UNSEEN]]: ANCHOR must occur exactly once in
 # FILE and becomes REPLACEMENT (\n in either is a line break); ENV is set for the run.
 # UNSEEN says why no sequence of user events can show the fault; its miss is reported
-# with that reason and not counted.
+# with that reason and not counted. A NAME given again adds a further edit to that fault.
 fault() {
   names+=("$1") files+=("$2") anchors+=("$3") replacements+=("$4") envs+=("${5:-}") unseen+=("${6:-}")
 }
@@ -45,18 +45,21 @@ fault play-without-link session/SessionReplay.cpp \
 fault player-closed-without-K shell/SessionPlayer.cpp \
   '    if (state() == State::Running || state() == State::Paused)\n        m_replay->stop();' \
   '    if (state() == State::Running || state() == State::Paused)\n        m_replay->halt();'
-# The gate in the link: a command asked for before the latest OFF goes out all the same.
-# The input side ends every act at OFF before it can ask (held keys, held buttons, held
-# sliders, the replay), so the gate is a second guard that no user event reaches while
-# the first holds; tests/link/tst_linkcontroller.cpp checks its refusal directly.
+# The gate in the link lets an act from before the latest OFF through. The input side
+# ends every act at OFF before it can ask, so the gate is a second guard: the fault opens
+# it together with the first guard that a held key meets (its repeats go on after OFF),
+# and the held key's commands then reach the unit. tests/link/tst_linkcontroller.cpp
+# checks the gate's refusal on its own.
 fault gate-open link/LinkController.cpp \
   'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
-  'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
-  '' 'a second guard: the input side ends every act at OFF before it reaches the gate'
+  'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {'
+fault gate-open shell/ActTracker.cpp \
+  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
+  '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
 # A key held across OFF goes on repeating into the controls.
 fault held-key-not-ended-by-OFF shell/ActTracker.cpp \
-  '    if (held == m_heldKeys.cend() || stale(*held))\n        return swallow();' \
-  '    if (held == m_heldKeys.cend())\n        return swallow();'
+  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
+  '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
 
 want=("$@")
 selected() {
@@ -104,36 +107,47 @@ if [[ ${FAULTS_NO_BASELINE:-0} != 1 ]]; then
 fi
 
 missed=0
-for i in "${!names[@]}"; do
-  name=${names[i]} file=${files[i]} anchor=${anchors[i]} replacement=${replacements[i]} env=${envs[i]} why=${unseen[i]}
+declare -A done_names=()
+for first in "${!names[@]}"; do
+  name=${names[first]}
+  [[ -n ${done_names[$name]:-} ]] && continue
+  done_names[$name]=1
   selected "$name" || continue
-  cp "$root/$file" "$src/$file"
-  status=0
-  plant "$src/$file" "$anchor" "$replacement" || status=$?
-  if [[ $status -eq 10 ]]; then
-    echo "$name: its anchor is not in $file any more: point it at the code again" >&2
+  edits=()
+  for i in "${!names[@]}"; do [[ ${names[i]} == "$name" ]] && edits+=("$i"); done
+  env=${envs[first]} why=${unseen[first]}
+  restore() { for i in "${edits[@]}"; do cp "$root/${files[i]}" "$src/${files[i]}"; done; }
+  restore
+  problem=
+  for i in "${edits[@]}"; do
+    file=${files[i]}
+    status=0
+    plant "$src/$file" "${anchors[i]}" "${replacements[i]}" || status=$?
+    if [[ $status -eq 10 ]]; then
+      problem="its anchor is not in $file any more: point it at the code again"
+    elif [[ $status -ne 0 ]]; then
+      problem="the edit did not apply to $file"
+    elif cmp -s "$root/$file" "$src/$file"; then
+      problem="the edit changed nothing in $file"
+    fi
+    [[ -n $problem ]] && break
+  done
+  if [[ -n $problem ]]; then
+    echo "$name: $problem" >&2
     missed=1
-    continue
-  elif [[ $status -ne 0 ]]; then
-    echo "$name: the edit did not apply to $file" >&2
-    missed=1
-    continue
-  fi
-  if cmp -s "$root/$file" "$src/$file"; then
-    echo "$name: the edit changed nothing in $file" >&2
-    missed=1
+    restore
     continue
   fi
   log=$work/$name.log
   if ! cmake --build "$bld" --target tst_stress >"$log" 2>&1; then
     echo "$name: does not build with the fault, see $log" >&2
     missed=1
-    cp "$root/$file" "$src/$file"
+    restore
     continue
   fi
   result=0
   run_test "$env" "$log" || result=$?
-  cp "$root/$file" "$src/$file"
+  restore
   where=$(grep -m1 -oE '^seed [0-9]+, step [0-9]+, act: .*' "$log" || true)
   if [[ $result -ne 0 && -n $where ]]; then
     echo "$name: caught at ${where/, act: / (act: })"

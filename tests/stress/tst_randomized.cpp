@@ -6,6 +6,7 @@
 //   TRAVIN_STRESS_SEED       run this one seed only
 //   TRAVIN_STRESS_HELD_KEYS  1: also hold keys down with auto-repeat (see kHeldKeys)
 
+#include "LinkController.h"
 #include "LinkedPanel.h"
 #include "SessionPlayer.h"
 #include "SliderGeometry.h"
@@ -165,6 +166,7 @@ private:
     QString m_event;
     QByteArrayList m_stepLines; // what the unit received in this step, polls left out
     QStringList m_history;
+    QStringList m_refused; // the gate's refusals during the step
     QString m_failure;
     bool m_unitPresent = true;
     qint64 m_written = 0; // bytes the panel wrote, and bytes the unit read as lines
@@ -304,6 +306,8 @@ void Run::endStep()
     QString shown;
     if (m_failure.isEmpty()) {
         QStringList mismatches{controlsMismatch(), playerMismatch()};
+        if (!m_refused.isEmpty())
+            mismatches << QStringLiteral("an act outlived its OFF: ") + m_refused.join(QStringLiteral(", "));
         mismatches.removeAll(QString());
         shown = mismatches.join(QStringLiteral("\n  "));
     }
@@ -396,6 +400,12 @@ QString Run::go()
     // After the panel's own handler: the model reads each reply as the panel has.
     QObject::connect(&w().channel(), &CommandChannel::lineArrived, &m_context,
                      [this](const QByteArray &line) { m_model.replyArrived(line); });
+    // Every act ends at OFF before it can ask for anything, so the gate has nothing to
+    // refuse: a refusal means an act outlived its OFF on the way to the gate.
+    QObject::connect(&w().link(), &LinkController::logLine, &m_context, [this](const QString &message) {
+        if (message.startsWith(QLatin1String("Refused ")))
+            m_refused << message;
+    });
     w().show();
     if (!ensureMainActive())
         return QStringLiteral("the main window never became active");
@@ -408,6 +418,7 @@ QString Run::go()
         m_rng.seed(m_seedRng());
         m_model.beginStep();
         m_stepLines.clear();
+        m_refused.clear();
         const bool connected = m_model.connected();
         const bool hasPlayer = !m_player.isNull();
         const bool playing = m_model.player() == WireModel::Player::Running;
