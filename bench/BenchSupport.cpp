@@ -169,6 +169,16 @@ PtyMaster::~PtyMaster()
         ::close(m_fd);
 }
 
+QByteArray readAvailable(int fd)
+{
+    QByteArray got;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, qsizetype(n));
+    return got;
+}
+
 void runFor(int ms)
 {
     QEventLoop loop;

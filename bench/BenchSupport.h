@@ -2,6 +2,7 @@
 
 #include "Samples.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,9 @@ private:
     int m_fd = -1;
     QString m_slave;
 };
+
+// Whatever is readable on a non-blocking descriptor now, without waiting.
+QByteArray readAvailable(int fd);
 
 // Runs the event loop for ms milliseconds, as the panel's own loop would.
 void runFor(int ms);

@@ -97,16 +97,6 @@ double spawnTrueMicros()
     return t1 - t0;
 }
 
-QByteArray drain(int fd)
-{
-    QByteArray all;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
-        all.append(chunk, int(n));
-    return all;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -187,10 +177,10 @@ int main(int argc, char *argv[])
             guardian.start(int(port.handle()));
             const double t1 = bench::steadyMicros();
             startOnly.add(t1 - t0);
-            drain(unit.fd());
+            bench::readAvailable(unit.fd());
             const double t2 = bench::steadyMicros();
             guardian.abandon(); // returns once the guardian has written, drained and ended
-            const QByteArray heard = drain(unit.fd());
+            const QByteArray heard = bench::readAvailable(unit.fd());
             const double t3 = bench::steadyMicros();
             reaction.add(t3 - t2);
             if (heard != QByteArrayLiteral("\rK\r"))

@@ -85,17 +85,6 @@ bool readUntilOff(int fd, QByteArray *after = nullptr)
     return k >= 0;
 }
 
-// Whatever is readable at the unit's end now, without waiting.
-QByteArray readAvailable(int fd)
-{
-    QByteArray got;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        got.append(buffer, qsizetype(n));
-    return got;
-}
-
 QRect handleRect(const QSlider *slider)
 {
     QStyleOptionSlider option;
@@ -206,7 +195,7 @@ int main(int argc, char *argv[])
                 after();
             window.TimeOutCounter->stop();
             QCoreApplication::processEvents();
-            rest += readAvailable(master);
+            rest += bench::readAvailable(master);
             if (!rest.trimmed().isEmpty()) {
                 ++sentAfter;
                 std::fprintf(stderr, "bench_off: sent after OFF: %s\n", rest.simplified().constData());
