@@ -182,7 +182,8 @@ int main(int argc, char *argv[])
     }
     const double totalMs = (bench::steadyMicros() - t0All) / 1000;
     const long rssAfter = bench::residentKiB();
-    const long rssGrowth = rssAfter - rssBefore;
+    // The timings kept here for the median are the benchmark's, not the log's.
+    const long rssGrowth = rssAfter - rssBefore - long(all.count() * sizeof(double) / 1024);
 
     // Characters of log text: every line with its carriage return, as Copy gives it.
     const qsizetype characters = log.clipboardText().size();

@@ -49,13 +49,6 @@ constexpr char kAim[] = "under 1 ms beyond Send";
 constexpr int kReplyPeriodMs = 35;
 constexpr int kRepeatPeriodMs = 30; // a held key's auto-repeat, as X servers send it
 
-void drain(int fd)
-{
-    char buffer[256];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
 // Reads until a whole "K" line has arrived, whatever other lines come around it; false
 // after a second without one. What came after the K in the same read is left in `after`.
 bool readUntilOff(int fd, QByteArray *after = nullptr)
@@ -160,7 +153,7 @@ int main(int argc, char *argv[])
     window.AutoPoll->stop();
     window.TimeOutCounter->stop();
     QCoreApplication::processEvents();
-    drain(master);
+    bench::readAvailable(master);
 
     int lost = 0;
     QHash<const bench::Samples *, int> lostIn;
@@ -181,7 +174,7 @@ int main(int argc, char *argv[])
                 before();
             if (!inState)
                 break;
-            drain(master);
+            bench::readAvailable(master);
             const double t0 = bench::steadyMicros();
             trigger();
             QByteArray rest;
@@ -222,7 +215,7 @@ int main(int argc, char *argv[])
     bench::Samples send;
     for (int i = 0; i < options.iterations; ++i) {
         idleAWhile();
-        drain(master);
+        bench::readAvailable(master);
         const double t0 = bench::steadyMicros();
         window.Send(travin::kOffCommand);
         if (readUntilOff(master))

@@ -40,13 +40,6 @@ QByteArray readExactly(int fd, qsizetype expected)
     return got;
 }
 
-void drain(int fd)
-{
-    char buffer[256];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -76,7 +69,7 @@ int main(int argc, char *argv[])
     panel->AutoPoll->stop();
     panel->TimeOutCounter->stop();
     QCoreApplication::processEvents();
-    drain(master);
+    bench::readAvailable(master);
 
     bench::Samples callSamples;
     bench::Samples readableSamples;

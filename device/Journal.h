@@ -66,7 +66,6 @@ public:
 
     QString filePath() const { return m_path; }
     bool isStopped() const { return m_stopped; }
-    int flushInterval() const { return m_flushTimer.interval(); }
     // Bytes taken by append() so far, line ends included.
     qint64 bytesAppended() const { return m_appended; }
 

@@ -71,6 +71,11 @@ bool LinkController::send(const QString &command, const Act &act)
         log(QStringLiteral("Refused %1 - asked for before OFF").arg(command));
         return false;
     }
+    return transmit(command);
+}
+
+bool LinkController::transmit(const QString &command)
+{
     log(QStringLiteral("Tx:") + command);
     // A port that does not send in time has failed; portFailed() has dealt with it by
     // the time this returns.
@@ -185,11 +190,8 @@ void LinkController::release(bool lost)
     emit haltReplay();
     // Letting go leaves the unit off: K, on the wire before the port closes. A port that
     // has failed is only closed.
-    if (m_channel.isOpen()) {
-        log(QStringLiteral("Tx:") + kOffCommand);
-        if (m_channel.send(kOffCommand.toLatin1(), kSendWaitMs))
-            emit sent(kOffCommand);
-    }
+    if (m_channel.isOpen())
+        transmit(kOffCommand);
     // Also stops the poll and a pending time-out, which must not report a lost unit
     // later, and empties the receive buffer, so no old fragment glues onto the next reply.
     m_channel.close();

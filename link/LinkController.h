@@ -134,6 +134,8 @@ signals:
     void bufferDropped();
 
 private:
+    // Past the gate: logs, writes and waits until the command is on the wire.
+    bool transmit(const QString &command);
     // Letting go, whatever the cause; the K only while the port is still open.
     void release(bool lost);
     void enter(State state);

@@ -92,7 +92,6 @@ public:
     bool canForward() const;
 
     const QStringList &lines() const { return m_lines; }
-    const QList<int> &lineNumbers() const { return m_lineNumbers; }
     // Index of the line that goes out next; lines().size() once all are done.
     int dueLine() const { return m_due; }
     // Index of the last line the unit received; -1 when none has been.

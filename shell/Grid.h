@@ -22,7 +22,6 @@ public:
     explicit Grid(const QFont &font);
     explicit Grid(double factor);
 
-    double factor() const { return m_factor; }
     // A design length (or position), scaled.
     int operator()(int design) const;
     QSize size(int width, int height) const;

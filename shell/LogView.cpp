@@ -36,17 +36,17 @@ LogView::LogView(ActivityLog &log, QWidget *parent)
 
     // Also the right button's menu. Ctrl+A belongs to View > Activity Window, so Select
     // All takes Ctrl+Shift+A, anywhere in the window.
-    m_copyAction = new QAction(tr("&Copy"), this);
-    m_copyAction->setShortcut(QKeySequence::Copy);
-    m_copyAction->setShortcutContext(Qt::WidgetShortcut);
-    connect(m_copyAction, &QAction::triggered, this, &LogView::copySelection);
-    m_selectAllAction = new QAction(tr("Select &All"), this);
-    m_selectAllAction->setObjectName(QStringLiteral("SelectAll"));
-    m_selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
-    m_selectAllAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_selectAllAction, &QAction::triggered, this, &LogView::selectAll);
-    addAction(m_copyAction);
-    addAction(m_selectAllAction);
+    auto *copyAction = new QAction(tr("&Copy"), this);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(copyAction, &QAction::triggered, this, &LogView::copySelection);
+    auto *selectAllAction = new QAction(tr("Select &All"), this);
+    selectAllAction->setObjectName(QStringLiteral("SelectAll"));
+    selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    selectAllAction->setShortcutContext(Qt::WindowShortcut);
+    connect(selectAllAction, &QAction::triggered, this, &LogView::selectAll);
+    addAction(copyAction);
+    addAction(selectAllAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(&m_log, &ActivityLog::appended, this, &LogView::lineAppended);
     connect(&m_log, &ActivityLog::cleared, this, &LogView::logCleared);
@@ -244,10 +244,6 @@ void LogView::copySelection()
 
 void LogView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        copySelection();
-        return;
-    }
     if (m_log.isEmpty()) {
         QAbstractScrollArea::keyPressEvent(event);
         return;

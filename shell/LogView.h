@@ -54,8 +54,6 @@ private:
     qsizetype m_anchor = -1;
     qsizetype m_current = -1;
     bool m_followWhenShown = true;
-    QAction *m_copyAction = nullptr;
-    QAction *m_selectAllAction = nullptr;
 };
 
 } // namespace travin

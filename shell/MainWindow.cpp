@@ -252,7 +252,6 @@ void MainWindow::createControls()
         field->setAlignment(Qt::AlignCenter);
         field->setFont(displayFont);
         field->setPlaceholderText(cue);
-        field->setStyleSheet(kLiveStyle);
         return field;
     };
     auto label = [&grid](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
@@ -285,7 +284,6 @@ void MainWindow::createControls()
     ChannelAGroup = groupBox("ChannelAGroup", tr("Channel A Level"), 16, 5, 392, 69);
     ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
     ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), levelText(0));
-    ChA_Display->setToolTip(tr("Current Level of Channel A"));
 
     GroupBox2 = groupBox("GroupBox2", tr("Q7 Connection"), 18, 444, 388, 65);
     GroupBox2->setToolTip(tr("This is the connection to your Q7"));
@@ -430,7 +428,7 @@ void MainWindow::createControls()
     // themselves; the menus' shortcuts must work whatever has the focus.
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         field->installEventFilter(this);
-
+    showLevelsLive(true);
 }
 
 void MainWindow::open()
@@ -545,9 +543,9 @@ void MainWindow::log(const QString &message)
 
 void MainWindow::OpenSerial_Action()
 {
-    if (OpenSerial->text().compare(tr("Connect"), Qt::CaseInsensitive) != 0) {
-        if (LocalConnection)
-            disconnect();
+    // The button reads Disconnect exactly while the link is open.
+    if (LocalConnection) {
+        disconnect();
         return;
     }
     m_link.open(serialportlist->currentIndex());

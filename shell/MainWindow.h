@@ -244,7 +244,7 @@ private:
     QPointer<AboutWindow> m_about;
     QPointer<QMessageBox> m_aboutQt;
     QPointer<SessionPlayer> m_sessionPlayer;
-    bool m_levelsLive = true;
+    bool m_levelsLive = false; // shown live from the end of createControls()
     std::unique_ptr<ActTracker> m_actTracker;
     const char *m_batteryShown = nullptr; // the band whose picture the battery shows
     qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for

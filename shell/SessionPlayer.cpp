@@ -49,7 +49,6 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
                                  [&main] { return main.epoch(); }, this))
     , clockNs(m_replay->clockNs)
     , SessionArray(m_replay->lines())
-    , SessionLineNumbers(m_replay->lineNumbers())
 {
     setObjectName(QStringLiteral("SessionPlayer"));
     setWindowTitle(tr("Travin Session Player"));
@@ -162,14 +161,14 @@ void SessionPlayer::createControls()
     connect(ForwardButton, &QToolButton::clicked, this, &SessionPlayer::ForwardButton_Action);
     connect(RecentMenu, &QMenu::aboutToShow, this, &SessionPlayer::showRecentMenu);
     connect(m_replay, &SessionReplay::changed, this, &SessionPlayer::UpdateSessionPlayer);
-    connect(m_clockShown, &QTimer::timeout, this, &SessionPlayer::UpdateSessionPlayer);
+    // Between lines only the times move.
+    connect(m_clockShown, &QTimer::timeout, this, &SessionPlayer::updateTimes);
 }
 
 void SessionPlayer::closeEvent(QCloseEvent *event)
 {
-    // Closing the window while a session is under way is its Stop; the window is
-    // deleted later, and no tick may run in between.
-    SessionTimer->stop();
+    // Closing the window while a session is under way is its Stop (which also stops the
+    // timer: the window is deleted later, and no tick may run in between).
     if (state() == State::Running || state() == State::Paused)
         m_replay->stop();
     QWidget::closeEvent(event);
@@ -206,10 +205,10 @@ void SessionPlayer::loadFile(const QString &path)
     const SessionRead file = fileReader(path);
     m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
     setWindowTitle(name);
-    const bool playable = m_replay->load(file);
-    // A file read only in part is not played, so it shows no profile either.
+    // A file read only in part is not played, so it shows no profile either. The profile
+    // first: loading shows the replay's position on it.
     Graph->setProfile(file.ok ? makeSessionProfile(file.lines, file.lineNumbers) : SessionProfile());
-    UpdateSessionPlayer();
+    const bool playable = m_replay->load(file);
     if (!file.ok)
         m_main.dialogs().alert(this, tr("Error accessing file %1.").arg(name));
     if (!isValidSession(file.lines)) {
@@ -289,18 +288,26 @@ void SessionPlayer::UpdateSessionPlayer()
                                                    : DisplayCommand(r.lines().at(r.receivedLine())));
         const bool more = r.dueLine() < size;
         NextLabel->setText(more ? DisplayCommand(r.lines().at(r.dueLine())) : tr("End"));
-        NextInLabel->setText(more ? untilText(r.untilDueMs()) : QString());
-        // Elapsed and remaining add up to the duration shown: a session not yet begun has
-        // all of it left.
-        const qint64 elapsed = r.elapsedMs() / 1000;
-        ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(elapsed)));
-        RemainingLabel->setText(tr("Remaining %1").arg(showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))));
+        updateTimes();
     }
     Graph->setPlayPosition(r.dueLine());
     if (r.state() != State::Running)
         m_clockShown->stop();
     else if (!m_clockShown->isActive())
         m_clockShown->start();
+}
+
+void SessionPlayer::updateTimes()
+{
+    const SessionReplay &r = *m_replay;
+    if (r.state() == State::NoSession)
+        return;
+    NextInLabel->setText(r.dueLine() < r.lines().size() ? untilText(r.untilDueMs()) : QString());
+    // Elapsed and remaining add up to the duration shown: a session not yet begun has
+    // all of it left.
+    const qint64 elapsed = r.elapsedMs() / 1000;
+    ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(elapsed)));
+    RemainingLabel->setText(tr("Remaining %1").arg(showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))));
 }
 
 void SessionPlayer::SessionTimer_Action()

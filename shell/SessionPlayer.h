@@ -54,7 +54,6 @@ public:
 
     // The loaded file's kept lines and each one's number in the file.
     const QStringList &SessionArray;
-    const QList<int> &SessionLineNumbers;
 
     QToolButton *LoadButton = nullptr;
     QToolButton *RestartButton = nullptr;
@@ -82,6 +81,8 @@ public:
     // Reads the session at path (empty: the user cancelled) and makes it ready to play.
     void loadFile(const QString &path);
     void UpdateSessionPlayer();
+    // The countdown, elapsed and remaining time, which move between lines too.
+    void updateTimes();
 
     // Up to kRecentFiles paths, the latest first.
     QStringList recentFiles() const;

@@ -40,6 +40,14 @@ public:
         , m_key(key)
     {
         window->installEventFilter(this);
+        // Quitting leaves open windows open until they are destroyed: take them as they
+        // are. The keeper goes with its window, and this connection with it.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            connect(app, &QCoreApplication::aboutToQuit, this, [this, window] {
+                if (m_settings && window->isVisible())
+                    m_settings->saveGeometry(window, m_key);
+            });
+        }
     }
 
 protected:
@@ -171,14 +179,6 @@ void Settings::rememberGeometry(QWidget *window, const QString &key)
 {
     restoreGeometry(window, key);
     new GeometryKeeper(this, window, key);
-    // Quitting leaves open windows open until they are destroyed: take them as they are.
-    const QPointer<QWidget> watched(window);
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        connect(app, &QCoreApplication::aboutToQuit, this, [this, watched, key] {
-            if (watched && watched->isVisible())
-                saveGeometry(watched, key);
-        });
-    }
 }
 
 bool Settings::restoreGeometry(QWidget *window, const QString &key) const

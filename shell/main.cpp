@@ -5,8 +5,6 @@
 #include "Settings.h"
 #include "Travin3.h"
 
-#include <QFileInfo>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -22,9 +20,7 @@ int main(int argc, char *argv[])
     // Qt 6 always scales for high-resolution displays; nothing to declare.
     travin::Travin3 app(argc, argv);
     // Whole paths: a panel already running has a folder of its own.
-    QStringList files;
-    for (const QString &file : options.files)
-        files << QFileInfo(file).absoluteFilePath();
+    const QStringList files = travin::sessionFileArguments(arguments);
     // A panel already runs: it opens the files (or comes to the front), and this start ends.
     travin::SingleInstance instance;
     if (instance.handOver(files))
