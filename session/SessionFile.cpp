@@ -271,6 +271,12 @@ bool isValidSession(const QStringList &lines)
     return fields.size() == 2 && (fields.at(1) == u"K" || fields.at(1) == u"k");
 }
 
+qint64 cappedWaitMs(const QString &line)
+{
+    constexpr qint64 kLongestWaitMs = 1'000'000'000'000;
+    return qMin(waitMillis(line), kLongestWaitMs);
+}
+
 qint64 waitMillis(const QString &line)
 {
     const qsizetype space = line.indexOf(u' ');

@@ -72,6 +72,9 @@ bool isValidSession(const QStringList &lines);
 // Playback. The wait is the leading decimal number of field 0, in whole
 // milliseconds, 0 when absent or negative, saturating at the qint64 maximum.
 qint64 waitMillis(const QString &line);
+// waitMillis taken as at most about 31 years, so that due times summed over a session
+// stay in range: what the player schedules and the profile draws.
+qint64 cappedWaitMs(const QString &line);
 // waitMillis clamped to what a single-shot timer takes.
 int timerWaitMs(const QString &line);
 // Field 1, the text that is sent; empty when there is none.

@@ -12,8 +12,6 @@ namespace travin {
 
 namespace {
 
-// The player takes a longer wait as this (about 31 years), so due times stay in range.
-constexpr qint64 kLongestWaitMs = 1'000'000'000'000;
 
 struct Command
 {
@@ -45,7 +43,7 @@ SessionProfile makeSessionProfile(const QStringList &lines, const QList<int> &fi
     int levelB = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &text = lines.at(i);
-        const qint64 wait = qMin(waitMillis(text), kLongestWaitMs);
+        const qint64 wait = cappedWaitMs(text);
         if (qAddOverflow(due, wait, &due))
             due = std::numeric_limits<qint64>::max();
 

@@ -13,16 +13,9 @@ namespace travin {
 namespace {
 
 constexpr qint64 kNsPerMs = 1'000'000;
-// Waits beyond this (about 31 years) are taken as this, so due times stay in range.
-constexpr qint64 kLongestWaitMs = 1'000'000'000'000;
 // A tick this early (a wait longer than one timer run) only re-arms.
 constexpr qint64 kEarlyNs = 2 * kNsPerMs;
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-
-qint64 dueWaitMs(const QString &line)
-{
-    return qMin(waitMillis(line), kLongestWaitMs);
-}
 
 qint64 addSaturating(qint64 a, qint64 b)
 {
@@ -68,7 +61,7 @@ bool SessionReplay::load(const SessionRead &file)
     m_startMs.reserve(m_lines.size());
     qint64 at = 0;
     for (const QString &line : std::as_const(m_lines)) {
-        at = addSaturating(at, dueWaitMs(line));
+        at = addSaturating(at, cappedWaitMs(line));
         m_startMs.append(at);
     }
     m_received = -1;
@@ -95,7 +88,7 @@ bool SessionReplay::load(const SessionRead &file)
 void SessionReplay::setDue(int index)
 {
     m_due = index;
-    m_dueWaitMs = index < m_lines.size() ? dueWaitMs(m_lines.at(index)) : 0;
+    m_dueWaitMs = index < m_lines.size() ? cappedWaitMs(m_lines.at(index)) : 0;
 }
 
 void SessionReplay::arm(qint64 dueNs)
