@@ -377,6 +377,7 @@ private slots:
         QTest::newRow("after a click on ChA_Display") << "ChA_Display";
         QTest::newRow("on the Connect button") << "OpenSerial";
         QTest::newRow("in the Session Player window") << "SessionPlayer";
+        QTest::newRow("in the Activity Log window") << "Activity";
         QTest::newRow("in the open mode menu") << "mode";
     }
 
@@ -389,10 +390,13 @@ private slots:
         QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
         QVERIFY(link.reply(kForty));
+        QWidget *active = panel.window.get();
         if (focus == QStringLiteral("SessionPlayer")) {
             panel->FileSessionPlayer();
-            QVERIFY(panel->sessionPlayer());
-            QVERIFY(QTest::qWaitForWindowActive(panel->sessionPlayer()));
+            active = panel->sessionPlayer();
+        } else if (focus == QStringLiteral("Activity")) {
+            panel->ViewActivity();
+            active = panel->existingActivity();
         } else if (!focus.isEmpty()) {
             auto *widget = panel->findChild<QWidget *>(focus);
             QVERIFY(widget);
@@ -407,8 +411,16 @@ private slots:
                 QTest::mouseClick(widget, Qt::LeftButton);
             processEventsFor(50);
         }
+        QVERIFY(active);
+        QVERIFY(QTest::qWaitForWindowExposed(active));
+        if (!QApplication::activePopupWidget()) {
+            active->activateWindow();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), active->windowHandle());
+        }
         QCOMPARE(sent(panel), QStringList{"Tx:K"});
 
+        // The key goes where a person's would: to the window that really has the focus
+        // (the open list's own, while the mode menu is open).
         QWindow *window = QGuiApplication::focusWindow();
         QVERIFY(window);
         QTest::simulateEvent(window, true, Qt::Key_Escape, {}, QString(), false);
