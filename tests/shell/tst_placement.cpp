@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "Placement.h"
 #include "SessionPlayer.h"
+#include "Settings.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
@@ -176,6 +177,40 @@ private slots:
             if (window != main.sessionPlayer())
                 window->close();
         }
+    }
+
+    // A window remembered over OFF, or over it after the panel moved, moves aside when it
+    // is opened again or brought forward.
+    void windowOverOffMovesAside()
+    {
+        QTemporaryDir dir;
+        Settings settings(dir.filePath(QStringLiteral("travin3.conf")));
+        Panel panel({}, &settings);
+        MainWindow &main = *panel;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        main.move(main.screen()->availableGeometry().topLeft());
+        QTRY_COMPARE(main.pos(), main.screen()->availableGeometry().topLeft());
+        const QRect off = globalRect(main.BevelButton1);
+
+        QVERIFY(main.ViewActivity());
+        ActivityWindow *activity = main.existingActivity();
+        QVERIFY(QTest::qWaitForWindowExposed(activity));
+        activity->setGeometry(QRect(off.topLeft() - QPoint(10, 10), QSize(300, 200)));
+        QTRY_VERIFY(activity->frameGeometry().intersects(off));
+        activity->hide(); // remembered there
+        QVERIFY(main.ViewActivity());
+        QVERIFY(QTest::qWaitForWindowExposed(activity));
+        QVERIFY(!activity->frameGeometry().intersects(off));
+
+        // The panel moves under the open window; View > Activity Log brings it forward.
+        const QPoint shift = activity->frameGeometry().center() - off.center();
+        main.move(main.pos() + shift);
+        QTRY_COMPARE(main.pos(), main.screen()->availableGeometry().topLeft() + shift);
+        const QRect moved = globalRect(main.BevelButton1);
+        QVERIFY(activity->frameGeometry().intersects(moved));
+        QVERIFY(main.ViewActivity());
+        QTRY_VERIFY(!activity->frameGeometry().intersects(moved));
     }
 
     // Record pressed again while its dialog is open: the one dialog comes forward.
