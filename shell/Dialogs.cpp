@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "Placement.h"
 #include "SessionFile.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,36 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
     box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
+    moveClearOnShow(box);
     box->show();
 }
 
 void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
                    FileAnswer answer)
 {
+    // Asked for again while it is open (a second press of Record or Load): the one that
+    // is open comes forward, and its answer is the one that counts.
+    const QList<QFileDialog *> children =
+        parent ? parent->findChildren<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog *>();
+    for (QFileDialog *open : children) {
+        if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
+            if (open->isMinimized())
+                open->showNormal();
+            moveClear(open);
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
     // A missing Documents folder would be typed into the name field instead.
     const QString folder = QDir(request.folder).exists() ? request.folder : QDir::homePath();
     auto *dialog = new QFileDialog(parent, request.title, folder, request.filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
+    // Qt's own dialog, not the desktop's: only a dialog of the program's own can be kept
+    // off the OFF button.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    moveClearOnShow(dialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);

@@ -27,6 +27,7 @@ using FileAnswer = std::function<void(const QString &path)>;
 // Dialogs, behind a seam so that a test answers them instead of blocking. None of them
 // runs an event loop of its own or blocks the main window: each returns at once, and a
 // file dialog's answer comes later, from the event loop, while the parent still exists.
+// None opens over OFF; a file dialog asked for again while open comes forward instead.
 class Dialogs
 {
 public:

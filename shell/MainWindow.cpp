@@ -17,6 +17,7 @@
 #include "MenuBar1.h"
 #include "ModeTable.h"
 #include "Pictures.h"
+#include "Placement.h"
 #include "PlainText.h"
 #include "PopupMenu.h"
 #include "SessionFile.h"
@@ -300,6 +301,8 @@ void MainWindow::createControls()
     BevelButton1->setIcon(Pictures::instance().cancel());
     BevelButton1->setIconSize(grid.size(32, 32));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
+    // No window of the panel's own opens over it.
+    setKeptUncovered(BevelButton1);
     BevelButton1->setToolTip(tr("Turn both Q7 outputs off"));
     BevelButton1->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
@@ -519,6 +522,7 @@ ActivityWindow *MainWindow::Activity()
     if (!m_activity) {
         m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
+        moveClearOnShow(m_activity);
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
             // The closed window is deleted later; from now on lines go to the next one.
@@ -958,7 +962,9 @@ bool MainWindow::FileSessionPlayer()
     if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
         m_sessionPlayer->setLinkOpen(LocalConnection);
+        moveClearOnShow(m_sessionPlayer);
     }
+    moveClear(m_sessionPlayer);
     m_sessionPlayer->show();
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();
@@ -990,8 +996,11 @@ bool MainWindow::FileQuit()
 
 bool MainWindow::HelpABout()
 {
-    if (!m_about)
+    if (!m_about) {
         m_about = new AboutWindow(*m_seams.clock, this);
+        moveClearOnShow(m_about);
+    }
+    moveClear(m_about);
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
@@ -1023,7 +1032,9 @@ bool MainWindow::HelpAboutQt()
         m_aboutQt->setInformativeText(
             tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
                "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+        moveClearOnShow(m_aboutQt);
     }
+    moveClear(m_aboutQt);
     m_aboutQt->show();
     m_aboutQt->raise();
     m_aboutQt->activateWindow();
@@ -1039,6 +1050,7 @@ bool MainWindow::HelpContents()
 bool MainWindow::ViewActivity()
 {
     ActivityWindow *window = Activity();
+    moveClear(window);
     window->show();
     window->raise();
     window->activateWindow();

@@ -1,13 +1,20 @@
 #include "SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace travin {
 
@@ -54,7 +61,11 @@ SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
 
 QString SingleInstance::defaultServerName()
 {
@@ -64,17 +75,56 @@ QString SingleInstance::defaultServerName()
     return QDir(folder).filePath(QStringLiteral("travin3-panel"));
 }
 
+bool SingleInstance::lock()
+{
+    if (m_lockFd >= 0)
+        return true;
+    // Close-on-exec: the guardian, started from this process, must not keep the lock
+    // after the panel has gone.
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true; // no lock to be had (a read-only folder): the socket alone decides, as before
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    // Only the id a second start shows depends on this write: the lock holds without it.
+    const bool written = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+    Q_UNUSED(written)
+    return true;
+}
+
+qint64 SingleInstance::lockHolder() const
+{
+    QFile file(lockPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const qint64 pid = file.read(32).trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
 bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
 {
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    for (;;) {
+        socket.connectToServer(m_name);
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        // A panel that has just taken the lock serves its socket a moment later.
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
     socket.write(message(paths));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     QByteArray answer;
-    while (answer.size() < kTaken.size() && socket.waitForReadyRead(timeoutMs))
+    while (answer.size() < kTaken.size() && socket.waitForReadyRead(int(deadline.remainingTime())))
         answer += socket.readAll();
     return answer.startsWith(kTaken);
 }
@@ -88,7 +138,7 @@ bool SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
     if (m_server->listen(m_name))
         return true;
-    // Nobody answered handOver, so the socket is left over from a panel that crashed.
+    // The lock is ours, so the socket is left over from a panel that has ended.
     QLocalServer::removeServer(m_name);
     return m_server->listen(m_name);
 }

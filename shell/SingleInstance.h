@@ -10,7 +10,8 @@ namespace travin {
 
 // One panel per user: a second start hands its session files to the panel that runs
 // (which raises itself and opens them) instead of opening a second panel on the same
-// port, then ends.
+// port, then ends. A panel that lives but does not answer (stopped, or stuck) keeps its
+// place: the second start ends without taking it over.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -22,13 +23,25 @@ public:
     // A socket in the user's runtime folder, so each user has a panel of their own.
     static QString defaultServerName();
 
+    // Takes the lock a live panel holds for its whole life (a file beside the socket,
+    // with this process's id in it). The system lets go of it when the process ends, even
+    // by a crash, so a free lock means no panel lives, whatever socket is left. False when
+    // another panel holds it: that panel is alive, though maybe stopped or busy.
+    bool lock();
+    // The process id the panel holding the lock wrote into it; 0 if unknown.
+    qint64 lockHolder() const;
+    QString lockPath() const { return m_name + QStringLiteral(".lock"); }
+
     // Hands the paths (possibly none) to a running panel; true when one took them.
-    // Blocks for at most timeoutMs: it runs before this process has a window.
-    bool handOver(const QStringList &paths, int timeoutMs = 2000);
+    // Blocks for at most timeoutMs: it runs before this process has a window. A panel
+    // that holds the lock but is not serving yet (it is starting) is waited for.
+    bool handOver(const QStringList &paths, int timeoutMs = kAnswerMs);
     // Becomes the panel others hand to. A socket left by a panel that crashed is taken
-    // over; call after handOver has found no panel.
+    // over; call once the lock is held, so that no live panel's socket is removed.
     bool listen();
     bool isListening() const;
+
+    static constexpr int kAnswerMs = 2000;
 
 signals:
     // Another start asked for these files (none: it only asked to be shown).
@@ -39,6 +52,7 @@ private:
 
     QString m_name;
     QLocalServer *m_server = nullptr;
+    int m_lockFd = -1;
 };
 
 // The session files among a command line's arguments, as absolute paths (the panel that

@@ -22,9 +22,17 @@ int main(int argc, char *argv[])
     // Whole paths: a panel already running has a folder of its own.
     const QStringList files = travin::sessionFileArguments(arguments);
     // A panel already runs: it opens the files (or comes to the front), and this start ends.
+    // One that lives but does not answer (stopped, stuck) keeps its place all the same.
     travin::SingleInstance instance;
-    if (instance.handOver(files))
-        return 0;
+    if (!instance.lock()) {
+        if (instance.handOver(files))
+            return 0;
+        if (const qint64 pid = instance.lockHolder())
+            std::fprintf(stderr, "travin3: Travin 3 is already running (PID %lld) but does not answer\n", static_cast<long long>(pid));
+        else
+            std::fprintf(stderr, "travin3: Travin 3 is already running but does not answer\n");
+        return 1;
+    }
     instance.listen();
     if (options.resetSettings && !travin::Settings::reset())
         std::fprintf(stderr, "travin3: could not remove %s\n", qPrintable(travin::Settings::defaultPath()));

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +11,9 @@
 
 #include <atomic>
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 using travin::SingleInstance;
 
@@ -71,6 +76,69 @@ private slots:
         SingleInstance start(m_name);
         QVERIFY(!start.handOver({}, 500));
         QVERIFY(start.listen());
+    }
+
+    // The lock tells a live panel from a socket left behind, whatever the socket does.
+    void lockIsHeldForThePanelsLife()
+    {
+        auto running = std::make_unique<SingleInstance>(m_name);
+        QVERIFY(running->lock());
+        QVERIFY(running->listen());
+        SingleInstance second(m_name);
+        QVERIFY(!second.lock());
+        QCOMPARE(second.lockHolder(), qint64(::getpid()));
+        running.reset(); // the panel ends: the system lets go of its lock
+        QVERIFY(second.lock());
+        QVERIFY(second.listen());
+    }
+
+    // Real panels, as a person starts them: a first one stopped (kill -STOP) keeps its
+    // place and a second start says why it ends; once the first has died (kill -9, its
+    // socket left behind) the next start takes over.
+    void stoppedPanelKeepsItsPlace()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir->filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString socketName = m_dir->filePath(QStringLiteral("travin3-panel"));
+        const auto start = [&env](QProcess &panel) {
+            panel.setProcessEnvironment(env);
+            panel.start(QStringLiteral(TRAVIN3_PATH), {});
+            return panel.waitForStarted(10000);
+        };
+        const auto serving = [&socketName](qint64 pid) {
+            SingleInstance probe(socketName);
+            return !probe.lock() && probe.lockHolder() == pid && probe.handOver({}, 200);
+        };
+
+        QProcess first;
+        QVERIFY(start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(serving(first.processId()), 20000);
+
+        QCOMPARE(::kill(pid_t(first.processId()), SIGSTOP), 0);
+        QProcess second;
+        QVERIFY(start(second));
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(::kill(pid_t(first.processId()), SIGCONT), 0);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2(said.contains(QStringLiteral("Travin 3 is already running (PID %1) but does not answer")
+                                   .arg(first.processId())),
+                 qPrintable(said));
+        // The first panel still serves its own socket.
+        QTRY_VERIFY_WITH_TIMEOUT(serving(first.processId()), 10000);
+
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(socketName)); // left behind, with nobody on it
+        QProcess next;
+        QVERIFY(start(next));
+        QTRY_VERIFY_WITH_TIMEOUT(serving(next.processId()), 20000);
+        next.terminate();
+        QVERIFY(next.waitForFinished(10000));
     }
 
     void sessionFilesFromTheCommandLine()
