@@ -102,12 +102,10 @@ private slots:
 
     void failingJournalSaysSoOnce()
     {
-        if (!QFile::exists(QStringLiteral("/dev/full")))
-            QSKIP("no /dev/full here");
         QTemporaryDir dir;
         const QDateTime start = QDateTime::currentDateTime();
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), dir.filePath(journalFileName(start))));
-        Journal journal(dir.path(), start, {}, 10);
+        // A disk that refuses every write.
+        Journal journal(dir.path(), start, {}, 10, nullptr, [](QFile &, const QByteArray &) { return false; });
         QSignalSpy stopped(&journal, &Journal::stopped);
         Panel panel({{QStringLiteral("ttyTEST0"), QStringLiteral("/dev/null-test"), {}}}, nullptr, &journal);
         QVERIFY(stopped.wait(5000));
