@@ -41,7 +41,8 @@ namespace travin {
 // | line written (later)      | any                | "RECORDING" again after failures, with the count of     | unchanged |
 // |                           |                    | commands not saved (recovered)                          |           |
 // | line failed (later)       | any                | the next line's wait keeps the failed one's time; the   | unchanged |
-// |                           |                    | file keeps only whole lines; "NOT SAVING"; the first    |           |
+// |                           |                    | failure is logged; for the running recording also:      |           |
+// |                           |                    | the file keeps only whole lines; "NOT SAVING"; the first|           |
 // |                           |                    | failure of a recording asks for one message box         |           |
 // |                           |                    | (firstFailure), however often the disk fills again      |           |
 // | lines wait > kStallMs     | any                | "UNSAVED: N" until the disk has taken them              | unchanged |
