@@ -26,6 +26,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QLabel>
+#include <QSemaphore>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -35,7 +37,9 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -229,6 +233,42 @@ int main(int argc, char *argv[])
     bench::Samples idleKey, idleButton;
     measure(idleKey, idleAWhile, escapeDown, escapeUp, always);
     measure(idleButton, idleAWhile, buttonDown, buttonUp, always);
+
+    // A recording whose file takes nothing, as on a stalled disk: the writer's thread
+    // holds the first line, and each OFF's K is handed over to wait behind it.
+    bench::Samples stuckKey, stuckButton;
+    struct Gate
+    {
+        QSemaphore semaphore;
+        std::atomic<bool> open{false};
+        std::atomic<int> waiting{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    window.sessionRecorder().appendLine = [gate](const QString &path, const QString &line) {
+        if (!gate->open) {
+            ++gate->waiting;
+            gate->semaphore.acquire();
+        }
+        return travin::appendSessionLine(path, line);
+    };
+    QTemporaryDir recordDir;
+    panel.dialogs.answers << recordDir.filePath(QStringLiteral("stuck.tsf"));
+    window.RecordButton->click();
+    bool stuck = window.RecordFlag && QTest::qWaitFor([&] { return gate->waiting.load() == 1; }, 5000);
+    auto stillStuck = [&] {
+        idleAWhile();
+        stuck = stuck && window.RecordFlag && window.recorder().pendingLines() > 0 && gate->waiting.load() == 1;
+    };
+    measure(stuckKey, stillStuck, escapeDown, escapeUp, stuck);
+    measure(stuckButton, stillStuck, buttonDown, buttonUp, stuck);
+    const int linesWaiting = window.recorder().pendingLines();
+    const QString stuckStatus = window.RecordStatus->text();
+    gate->open = true;
+    gate->semaphore.release(1);
+    const bool allWritten = QTest::qWaitFor([&] { return window.recorder().pendingLines() == 0; }, 10000);
+    window.StopButton->click();
+    bench::runFor(20);
+    bench::readAvailable(master);
 
     // The thumb of channel A held and dragged; Escape is the only OFF a held mouse leaves.
     bench::Samples dragKey;
@@ -490,6 +530,12 @@ int main(int argc, char *argv[])
     };
     report("idle, Escape", idleKey);
     report("idle, OFF button", idleButton);
+    report("recording write stuck, Escape", stuckKey);
+    report("recording write stuck, OFF button", stuckButton);
+    bench::printRow("lines waiting for the stuck disk", QString::number(linesWaiting));
+    bench::printRow("status while stuck", stuckStatus);
+    bench::printRow("all of them written once it moved", allWritten ? QStringLiteral("yes") : QStringLiteral("no"),
+                    "yes");
     report("drag held, Escape", dragKey);
     report("track held, Escape", trackKey);
     report("replay running, Escape", replayKey);
@@ -512,7 +558,8 @@ int main(int argc, char *argv[])
     bench::printRow("times preempted", QString::number(preempted));
     if (!replaying)
         std::fprintf(stderr, "bench_off: the session could not be kept playing; that state is not measured\n");
-    const std::pair<const char *, bool> setUps[] = {{"key held on A", keyHeld},     {"mode list", popupShown},
+    const std::pair<const char *, bool> setUps[] = {{"stuck recording", stuck},     {"key held on A", keyHeld},
+                                                    {"mode list", popupShown},
                                                     {"File menu", menuShown},        {"message box", boxShown},
                                                     {"file dialog", fileShown}};
     for (const auto &[what, shown] : setUps) {

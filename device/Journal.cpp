@@ -3,9 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QRegularExpression>
 
+#include "PrivateFile.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace travin {
@@ -67,17 +75,90 @@ bool isJournalFileName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// What the panel and its writer thread share. The thread keeps it alive through its own
+// shared_ptr, so a writer left behind at close (a hung disk) never touches freed memory.
+struct Journal::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finishedCv;
+    std::deque<QByteArray> queue;
+    bool closing = false;
+    bool finished = false;
+    QObject *receiver = nullptr; // told of a failure while set; cleared under the mutex
+    std::atomic<qint64> held{0};  // bytes queued or being written
+    QString path;
+    Journal::WriteFn write;
+};
+
+namespace {
+
+// The writer thread: prunes, opens the file, then writes whatever is handed to it until
+// the journal closes or the disk fails.
+void runWriter(std::shared_ptr<Journal::Shared> shared, QString folder, JournalLimits limits)
+{
+    QString error;
+    bool told = false;
+    QFile file;
+    if (makePrivateFolder(folder, &error)) {
+        pruneFolder(folder, QDateTime::currentDateTime(), limits);
+        // A second run started in the same second carries on in the same file.
+        const OpenedFile opened = openForAppend(shared->path, 0600, true);
+        if (!opened.ok())
+            error = QStringLiteral("cannot open %1: %2").arg(shared->path, opened.error);
+        else if (!file.open(opened.fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                            QFileDevice::AutoCloseHandle))
+            error = QStringLiteral("cannot open %1: %2").arg(shared->path, file.errorString());
+    }
+    for (;;) {
+        std::deque<QByteArray> batch;
+        bool closing = false;
+        {
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->closing || !shared->queue.empty(); });
+            batch.swap(shared->queue);
+            closing = shared->closing;
+        }
+        for (const QByteArray &data : batch) {
+            if (error.isEmpty() && !(shared->write ? shared->write(file, data) : file.write(data) == data.size()))
+                error = QStringLiteral("cannot write %1: %2").arg(shared->path, file.errorString());
+            shared->held -= data.size();
+        }
+        if (!error.isEmpty() && !told) {
+            told = true;
+            file.close();
+            // Told on the panel's own thread, while the journal is there to hear it.
+            const std::lock_guard<std::mutex> lock(shared->mutex);
+            if (QObject *receiver = shared->receiver) {
+                QMetaObject::invokeMethod(receiver, "failed", Qt::QueuedConnection, Q_ARG(QString, error));
+            }
+        }
+        if (closing)
+            break;
+    }
+    file.close();
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->finished = true;
+    shared->finishedCv.notify_all();
+}
+
+} // namespace
+
 Journal::Journal(const QString &folder, const QDateTime &start, const JournalLimits &limits, int flushMs,
-                 QObject *parent)
+                 QObject *parent, WriteFn write)
     : QObject(parent)
     , m_path(QDir(folder).filePath(journalFileName(start)))
+    , m_shared(std::make_shared<Shared>())
 {
     m_buffer.reserve(kBufferReserve);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setTimerType(Qt::PreciseTimer); // a coarse one may fire 5 % late
     m_flushTimer.setInterval(flushMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &Journal::flush);
-    m_writer = std::thread([this, folder, limits] { run(folder, limits); });
+    m_shared->path = m_path;
+    m_shared->write = std::move(write);
+    m_shared->receiver = this;
+    m_writer = std::thread(runWriter, m_shared, folder, limits);
 }
 
 Journal::~Journal()
@@ -85,15 +166,42 @@ Journal::~Journal()
     close();
 }
 
+qint64 Journal::heldBytes() const
+{
+    return m_shared->held.load();
+}
+
 void Journal::append(QByteArrayView stamp, QStringView message)
 {
     if (m_stopped)
         return;
+    const QByteArray text = message.toUtf8();
+    const qint64 size = stamp.size() + text.size() + 1;
+    const qint64 held = m_shared->held.load();
+    if (m_dropped > 0 && held == 0 && m_buffer.isEmpty()) {
+        // The disk has taken all it was given: say what is missing here, once.
+        const QByteArray note = QByteArrayLiteral("Journal: ") + QByteArray::number(m_dropped)
+                                + QByteArrayLiteral(" lines (") + QByteArray::number(m_droppedBytes)
+                                + QByteArrayLiteral(" bytes) are missing here: the disk did not take them in time");
+        m_buffer.append(stamp);
+        m_buffer.append(note);
+        m_buffer.append('\n');
+        m_appended += stamp.size() + note.size() + 1;
+        m_dropped = 0;
+        m_droppedBytes = 0;
+        m_flushTimer.start();
+    }
+    if (m_dropped > 0 || held + m_buffer.size() + size > kMaxHeldBytes) {
+        ++m_dropped;
+        ++m_droppedTotal;
+        m_droppedBytes += size;
+        return;
+    }
     const qsizetype before = m_buffer.size();
     m_buffer.append(stamp);
-    m_buffer.append(message.toUtf8());
+    m_buffer.append(text);
     m_buffer.append('\n');
-    m_appended += m_buffer.size() - before;
+    m_appended += size;
     if (before == 0)
         m_flushTimer.start();
 }
@@ -103,26 +211,38 @@ void Journal::flush()
     m_flushTimer.stop();
     if (m_buffer.isEmpty())
         return;
+    m_shared->held += m_buffer.size();
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(std::exchange(m_buffer, QByteArray()));
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->queue.push_back(std::exchange(m_buffer, QByteArray()));
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
     m_buffer.reserve(kBufferReserve);
 }
 
-void Journal::close()
+bool Journal::close()
 {
     if (!m_writer.joinable())
-        return;
+        return true;
     flush();
+    bool finished = false;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_closing = true;
+        std::unique_lock<std::mutex> lock(m_shared->mutex);
+        m_shared->closing = true;
+        m_shared->receiver = nullptr;
+        m_shared->wake.notify_one();
+        finished = m_shared->finishedCv.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
+                                                 [this] { return m_shared->finished; });
     }
-    m_wake.notify_one();
-    m_writer.join();
+    // A writer stuck on the disk is left to the end of the process; it holds its own
+    // share of what it uses.
+    if (finished)
+        m_writer.join();
+    else
+        m_writer.detach();
     m_stopped = true;
+    m_flushTimer.stop();
+    return finished;
 }
 
 void Journal::failed(const QString &reason)
@@ -133,47 +253,6 @@ void Journal::failed(const QString &reason)
     m_flushTimer.stop();
     m_buffer.clear();
     emit stopped(reason);
-}
-
-// The writer thread: prunes, opens the file, then writes whatever is handed to it until
-// the journal closes or the disk fails.
-void Journal::run(QString folder, JournalLimits limits)
-{
-    QString error;
-    bool told = false;
-    QFile file(m_path);
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(folder);
-    } else {
-        pruneFolder(folder, QDateTime::currentDateTime(), limits);
-        // A second run started in the same second carries on in the same file.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            error = QStringLiteral("cannot open %1: %2").arg(m_path, file.errorString());
-    }
-    for (;;) {
-        std::deque<QByteArray> batch;
-        bool closing = false;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
-            batch.swap(m_queue);
-            closing = m_closing;
-        }
-        for (const QByteArray &data : batch) {
-            if (!error.isEmpty())
-                break;
-            if (file.write(data) != data.size())
-                error = QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
-        }
-        if (!error.isEmpty() && !told) {
-            told = true;
-            file.close();
-            // Told on the panel's own thread; dropped if the journal is gone by then.
-            QMetaObject::invokeMethod(this, [this, error] { failed(error); }, Qt::QueuedConnection);
-        }
-        if (closing)
-            break;
-    }
 }
 
 } // namespace travin

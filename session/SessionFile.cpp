@@ -6,9 +6,14 @@
 #include <QIODevice>
 #include <QtNumeric>
 
+#include "PrivateFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace travin {
 
@@ -174,12 +179,21 @@ AppendResult appendSessionLine(QIODevice &device, const QString &line, const std
 
 AppendResult appendSessionLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    // Unbuffered, so a failing write is seen at once, with its errno; read as well, to
-    // see how the file ends.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
-        && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // Never waits on what the name leads to: a named pipe, a device or a folder is
+    // refused without being opened for writing.
+    const OpenedFile opened = openForAppend(path);
+    if (!opened.ok())
+        return {false, opened.error};
+    QFile file;
+    // Unbuffered, so a failing write is seen at once, with its errno; read as well (when
+    // allowed), to see how the file ends.
+    const QIODevice::OpenMode mode = (::fcntl(opened.fd, F_GETFL) & O_ACCMODE) == O_RDWR
+                                         ? QIODevice::ReadWrite
+                                         : QIODevice::WriteOnly;
+    if (!file.open(opened.fd, mode | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         return {false, file.errorString()};
+    }
     AppendResult result = appendWhole(file, line, [&file](qint64 size) { return file.resize(size); }, true);
     file.close();
     if (result.ok && file.error() != QFileDevice::NoError)
@@ -189,13 +203,14 @@ AppendResult appendSessionLine(const QString &path, const QString &line)
 
 AppendResult emptySessionFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {false, file.errorString()};
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return {false, file.errorString()};
-    return {true, QString()};
+    const OpenedFile opened = openForAppend(path);
+    if (!opened.ok())
+        return {false, opened.error};
+    AppendResult result{true, QString()};
+    if (::ftruncate(opened.fd, 0) != 0)
+        result = {false, QString::fromLocal8Bit(std::strerror(errno))};
+    ::close(opened.fd);
+    return result;
 }
 
 SessionRead readSession(QIODevice &device)

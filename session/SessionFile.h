@@ -42,10 +42,11 @@ struct AppendResult
 AppendResult appendSessionLine(QIODevice &device, const QString &line,
                                const std::function<bool(qint64 size)> &cutBack = {});
 // Opens path for appending (created if missing, never truncated), writes, closes. A
-// failure is told in the system's words ("No space left on device").
+// failure is told in the system's words ("No space left on device"); what is not a
+// regular file (a named pipe, a device, a folder) is refused without waiting on it.
 AppendResult appendSessionLine(const QString &path, const QString &line);
 // Creates path, or empties it when it exists, so a new recording is never mixed with
-// what the file held before.
+// what the file held before; refuses what is not a regular file, as above.
 AppendResult emptySessionFile(const QString &path);
 
 // Reading. Lines end in LF, CRLF or CR. A last line without a line end is not read:

@@ -181,6 +181,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     m_actTracker = std::make_unique<ActTracker>(*this);
     setActSource(m_actTracker.get());
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
+    connect(&m_recorder, &SessionRecorder::fileResult, this, &MainWindow::reportSessionFile);
     open();
 
     // For screen readers: the C and D sliders read the caption of their parameter as it
@@ -198,6 +199,14 @@ MainWindow::~MainWindow()
 {
     setActSource(nullptr);
     m_actTracker.reset();
+    // The link has been let go by now; lines of a recording still waiting for a stalled
+    // disk get a second at most, and the journal says what was lost.
+    if (const int left = m_recorder.finish(); left > 0 && m_seams.journal) {
+        m_seams.journal->append(m_stamper.stampAndBlank(m_seams.clock->epochMicros()),
+                                QStringLiteral("Session file %1: %2 lines were not saved, the disk did not take them")
+                                    .arg(QDir::toNativeSeparators(SessionFolderItem))
+                                    .arg(left));
+    }
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -863,26 +872,40 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::write(const QString &command)
 {
-    reportSessionFile(m_recorder.write(command, m_seams.clock->epochMicros()));
+    m_recorder.write(command, m_seams.clock->epochMicros());
 }
 
 void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
 {
+    const QString path = QDir::toNativeSeparators(file.path);
+    if (file.overflowed) {
+        log(QStringLiteral("Session file %1: %2 lines wait for the disk; recording stopped, the file is incomplete "
+                           "from line %3")
+                .arg(path)
+                .arg(SessionRecorder::kMaxPendingLines)
+                .arg(file.firstLost));
+        const QString text = tr("The disk has not taken the session file %1 for too long (%2 lines are waiting), so "
+                                "the recording was stopped. The recording is incomplete from line %3; the lines "
+                                "before it are written when the disk takes them.")
+                                 .arg(path)
+                                 .arg(SessionRecorder::kMaxPendingLines)
+                                 .arg(file.firstLost);
+        QTimer::singleShot(0, this, [this, text] { dialogs().alert(this, text); });
+        return;
+    }
     if (file.recovered) {
         // The status shows RECORDING again; the log says what the file is missing.
         log(QStringLiteral("Session file %1 is written again; %2 commands before this one are not in it")
-                .arg(QDir::toNativeSeparators(SessionFolderItem))
+                .arg(path)
                 .arg(file.unsaved));
     }
     if (!file.failed)
         return;
-    const QString path = QDir::toNativeSeparators(SessionFolderItem);
     log(QStringLiteral("Session file %1 could not be written: %2").arg(path, file.error));
     if (file.firstFailure) {
         const QString text = tr("Session file %1 could not be written: %2. The commands sent are not being saved.")
                                  .arg(path, file.error);
-        // Shown once Send has returned: a modal box inside Send would let timers send
-        // and the link close in the middle of it.
+        // Shown from the event loop: a box never opens in the middle of other work.
         QTimer::singleShot(0, this, [this, text] { dialogs().alert(this, text); });
     }
 }
@@ -890,6 +913,7 @@ void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
 void MainWindow::showRecorder()
 {
     RecordStatus->setText(m_recorder.statusText());
+    RecordStatus->setToolTip(m_recorder.statusToolTip());
     const auto onRecorder = [this] { return RecordButton->hasFocus() || StopButton->hasFocus() || PauseButton->hasFocus(); };
     const bool hadFocus = onRecorder();
     StopButton->setEnabled(m_recorder.stopEnabled());
@@ -921,10 +945,8 @@ void MainWindow::RecordButton_Action()
         // The link may have closed while the dialog was open: the recorder judges.
         if (!m_recorder.recordEnabled())
             return;
-        SessionRecorder::FileResult file;
-        if (!m_recorder.start(path, m_seams.clock->epochMicros(), file))
+        if (!m_recorder.start(path, m_seams.clock->epochMicros()))
             return;
-        reportSessionFile(file);
         Send(kOffCommand);
     });
 }

@@ -134,6 +134,8 @@ public:
     const QString &SessionFolderItem = m_recorder.sessionFolderItem();
     bool SessionPlayerMenuFlag = false;
     const SessionRecorder &recorder() const { return m_recorder; }
+    // How the recorder writes may be replaced before the first recording (tests).
+    SessionRecorder &sessionRecorder() { return m_recorder; }
 
     // Controls, in creation order.
     QGroupBox *PowerGroup = nullptr;

@@ -9,6 +9,15 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "PrivateFile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include <unistd.h>
+
 namespace travin {
 
 namespace {
@@ -63,7 +72,156 @@ private:
     QString m_key;
 };
 
+// Writes values as the whole file, through Qt's INI writer (a new file renamed into
+// place), after making sure the folder and the file are the owner's alone.
+bool writeSettingsFile(const QString &path, const QVariantMap &values)
+{
+    if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    // Made first with the owner's mode, which Qt's writer then keeps for the new file;
+    // and never anything that is not a regular file (a named pipe would hold the write).
+    const OpenedFile existing = openForAppend(path, 0600, true);
+    if (!existing.ok())
+        return false;
+    ::close(existing.fd);
+    bool ok = false;
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.clear();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            store.setValue(it.key(), it.value());
+        store.sync();
+        ok = store.status() == QSettings::NoError;
+    }
+    keepPrivate(path);
+    return ok;
+}
+
 } // namespace
+
+struct SettingsStore::Shared
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finishedCv;
+    std::optional<QVariantMap> next; // only the newest values wait
+    bool closing = false;
+    bool finished = false;
+    QObject *receiver = nullptr; // told of each write while set; cleared under the mutex
+    QString path;
+};
+
+namespace {
+
+void runSettingsWriter(std::shared_ptr<SettingsStore::Shared> shared)
+{
+    for (;;) {
+        QVariantMap values;
+        {
+            std::unique_lock<std::mutex> lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->closing || shared->next; });
+            if (!shared->next)
+                break;
+            values = std::move(*shared->next);
+            shared->next.reset();
+        }
+        const bool ok = writeSettingsFile(shared->path, values);
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        if (QObject *receiver = shared->receiver)
+            QMetaObject::invokeMethod(receiver, "written", Qt::QueuedConnection, Q_ARG(bool, ok));
+    }
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->finished = true;
+    shared->finishedCv.notify_all();
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_shared(std::make_shared<Shared>())
+{
+    // Read here, on the window's thread, once: nothing is connected yet. A file and a
+    // folder left readable to others by an older run are made the owner's now.
+    keepPrivate(QFileInfo(path).absolutePath());
+    keepPrivate(path);
+    {
+        const QSettings store(path, QSettings::IniFormat);
+        m_status = store.status();
+        const QStringList keys = store.allKeys();
+        for (const QString &key : keys)
+            m_values.insert(key, store.value(key));
+    }
+    m_shared->path = path;
+    m_shared->receiver = this;
+    m_thread = std::thread(runSettingsWriter, m_shared);
+}
+
+SettingsStore::~SettingsStore()
+{
+    if (m_dirty)
+        sync();
+    bool finished = false;
+    {
+        std::unique_lock<std::mutex> lock(m_shared->mutex);
+        m_shared->closing = true;
+        m_shared->receiver = nullptr;
+        m_shared->wake.notify_one();
+        finished = m_shared->finishedCv.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
+                                                 [this] { return m_shared->finished; });
+    }
+    // A writer stuck on the disk is left to the end of the process.
+    if (finished)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+QVariant SettingsStore::value(const QString &key, const QVariant &fallback) const
+{
+    return m_values.value(key, fallback);
+}
+
+void SettingsStore::setValue(const QString &key, const QVariant &value)
+{
+    m_values.insert(key, value);
+    changedValues();
+}
+
+void SettingsStore::remove(const QString &key)
+{
+    if (m_values.remove(key) > 0)
+        changedValues();
+}
+
+void SettingsStore::clear()
+{
+    m_values.clear();
+    changedValues();
+}
+
+void SettingsStore::changedValues()
+{
+    // Several changes in one go make one write, from the event loop.
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_dirty)
+            sync();
+    }, Qt::QueuedConnection);
+}
+
+void SettingsStore::sync()
+{
+    m_dirty = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->next = m_values;
+    }
+    m_shared->wake.notify_one();
+}
 
 QString Settings::defaultPath()
 {
@@ -78,8 +236,9 @@ bool Settings::reset(const QString &path)
 
 Settings::Settings(const QString &path, QObject *parent)
     : QObject(parent)
-    , m_store(path, QSettings::IniFormat)
+    , m_store(path)
 {
+    connect(&m_store, &SettingsStore::written, this, &Settings::written);
     const bool readable = m_store.status() == QSettings::NoError;
     if (!readable || (!m_store.allKeys().isEmpty() && m_store.value(kFormat).toInt() != 1)) {
         // Whatever could be read of a damaged file is not trusted. A good file replaces

@@ -4,10 +4,58 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <thread>
 
 class QWidget;
 
 namespace travin {
+
+// The settings as the panel uses them: held in memory, read once at start-up (before
+// anything is connected, so a slow disk there delays only the window's first showing),
+// and written by a thread of its own whenever they change, so that a stalled disk never
+// holds up the window, where OFF runs. The writer takes only the newest values, so at
+// most one copy waits. The file and its folder are the owner's alone (0600, 0700).
+class SettingsStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Closing waits this long for the last values to be written, then leaves the thread
+    // to the end of the process (it owns what it uses).
+    static constexpr int kCloseWaitMs = 1000;
+    struct Shared;
+
+    explicit SettingsStore(const QString &path, QObject *parent = nullptr);
+    ~SettingsStore() override;
+
+    QSettings::Status status() const { return m_status; }
+    QString fileName() const { return m_path; }
+    QVariant value(const QString &key, const QVariant &fallback = QVariant()) const;
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    QStringList allKeys() const { return m_values.keys(); }
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+    void clear();
+    // Hands the values to the writer now (they go by themselves at every change).
+    void sync();
+
+signals:
+    // From the writer, for each set of values it has written, or failed to write.
+    void written(bool ok);
+
+private:
+    void changedValues();
+
+    QString m_path;
+    QVariantMap m_values;
+    QSettings::Status m_status = QSettings::NoError;
+    bool m_dirty = false;
+    std::shared_ptr<Shared> m_shared; // the thread holds it too
+    std::thread m_thread;
+};
 
 // What the panel remembers between runs, in one INI file under the user's configuration
 // folder ($XDG_CONFIG_HOME/travin3/travin3.conf, by default ~/.config/travin3/travin3.conf).
@@ -53,14 +101,19 @@ public:
     bool restoreGeometry(QWidget *window, const QString &key) const;
     void saveGeometry(const QWidget *window, const QString &key);
 
-    // Writes the file now (it is written by itself soon after a change, and at the end).
+    // Has the file written now, by the writer thread (it is written by itself after each
+    // change, and at the end, when the program waits for it at most a second).
     void sync();
+
+signals:
+    // The writer has written the values handed to it (or failed to).
+    void written(bool ok);
 
 private:
     QString folder(const QString &key) const;
     void setFolder(const QString &key, const QString &fileOrFolder);
 
-    QSettings m_store;
+    SettingsStore m_store;
     bool m_startedClean = false;
 };
 

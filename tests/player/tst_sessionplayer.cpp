@@ -567,6 +567,7 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
     main.StopButton->click();
     const QByteArrayList sent = {"K", "A10", "B20", "M3", "H", "C40", "K"};
     QTRY_COMPARE(unitCommands(), sent);
+    QTRY_COMPARE(main.recorder().pendingLines(), 0); // written by the recorder's thread
 
     load(recorded);
     SessionPlayer &p = player();
@@ -584,6 +585,7 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
     QTRY_COMPARE(unitCommands(), sent);
 
     main.StopButton->click();
+    QTRY_COMPARE(main.recorder().pendingLines(), 0);
     QStringList written;
     for (const QString &line : travin::readSessionFile(again).lines)
         written << travin::commandOf(line);

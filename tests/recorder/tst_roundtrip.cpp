@@ -108,7 +108,10 @@ void TestRoundTrip::cleanup()
 
 bool TestRoundTrip::settle()
 {
-    return QTest::qWaitFor([this] { return !main().TimeOutCounter->isActive() && main().buffer.isEmpty(); });
+    // The session file is written by a thread of its own: wait for it too.
+    return QTest::qWaitFor([this] {
+        return !main().TimeOutCounter->isActive() && main().buffer.isEmpty() && main().recorder().pendingLines() == 0;
+    });
 }
 
 SessionPlayer *TestRoundTrip::openPlayer()

@@ -17,10 +17,16 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QScopeGuard>
+#include <QSemaphore>
+
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 using travin::test::Panel;
 
@@ -59,6 +65,8 @@ private slots:
     void lineThatCannotBeAppended_data();
     void lineThatCannotBeAppended();
     void savingWorksAgain();
+    void offWhileTheFileIsStuck_data();
+    void offWhileTheFileIsStuck();
 
 private:
     travin::MainWindow &main() { return *m_link->panel; }
@@ -104,7 +112,10 @@ bool TestSessionRecorder::connectPanel()
 
 bool TestSessionRecorder::settle()
 {
-    return QTest::qWaitFor([this] { return !main().TimeOutCounter->isActive() && main().buffer.isEmpty(); });
+    // The session file is written by a thread of its own: wait for it too.
+    return QTest::qWaitFor([this] {
+        return !main().TimeOutCounter->isActive() && main().buffer.isEmpty() && main().recorder().pendingLines() == 0;
+    });
 }
 
 void TestSessionRecorder::advanceOnLog(const QString &message, qint64 micros)
@@ -223,6 +234,7 @@ void TestSessionRecorder::saveDialogAndCancel()
     QVERIFY(main().RecordButton->isEnabled());
     QVERIFY(!main().StopButton->isEnabled());
     QCOMPARE(logSince(mark), QStringList());
+    QVERIFY(settle());
     QCOMPARE(fileLines(path), (QStringList{"0 K", "0 K"}));
 }
 
@@ -349,6 +361,7 @@ void TestSessionRecorder::stopWhilePausedSendsButDoesNotWrite()
     main().PauseButton->click();
     main().StopButton->click();
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "K"}));
+    QVERIFY(settle());
     QCOMPARE(fileLines(path), (QStringList{"0 K", "0 A5"}));
     QVERIFY(!main().PauseFlag);
     QCOMPARE(main().RecordStatus->text(), QString());
@@ -363,10 +376,14 @@ void TestSessionRecorder::lineThatCannotBeAppended_data()
 
     QTest::newRow("folder that never existed") << QStringLiteral("missing/rec.tsf") << false << 3 << QString();
     QTest::newRow("folder removed while recording") << QStringLiteral("sessions/rec.tsf") << true << 1 << QString();
-    QTest::newRow("a folder, not a file") << QStringLiteral("taken.tsf/") << false << 3 << QString();
+    // What is not a regular file is refused, each time, without being waited on.
+    QTest::newRow("a folder, not a file") << QStringLiteral("taken.tsf/") << false << 3
+                                          << QStringLiteral("it is a folder, not a regular file");
+    QTest::newRow("a named pipe") << QStringLiteral("pipe.tsf") << false << 3
+                                  << QStringLiteral("it is a named pipe (FIFO), not a regular file");
     if (QFile::exists(QStringLiteral("/dev/full")))
-        QTest::newRow("a full disk") << QStringLiteral("/dev/full") << false << 2
-                                     << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("a device") << QStringLiteral("/dev/full") << false << 3
+                                  << QStringLiteral("it is a device, not a regular file");
 }
 
 void TestSessionRecorder::lineThatCannotBeAppended()
@@ -378,6 +395,7 @@ void TestSessionRecorder::lineThatCannotBeAppended()
 
     QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("sessions")));
     QVERIFY(QDir(m_link->dir.path()).mkpath(QStringLiteral("taken.tsf")));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_link->dir.filePath(QStringLiteral("pipe.tsf"))).constData(), 0600), 0);
     QString path = QDir::isAbsolutePath(file) ? file : m_link->dir.filePath(file);
     if (path.endsWith(u'/'))
         path.chop(1);
@@ -391,7 +409,6 @@ void TestSessionRecorder::lineThatCannotBeAppended()
         QVERIFY(QFileInfo(path).dir().removeRecursively());
     }
 
-    const qint64 lastEntry = main().LastEntry;
     const qsizetype mark = logMark();
     m_link->panel.clock.advanceMicros(2 * Second);
     main().ChA_Slider->setValue(30);
@@ -410,7 +427,6 @@ void TestSessionRecorder::lineThatCannotBeAppended()
     QCOMPARE(logSince(start).filter(QStringLiteral("could not be written")).size(), failuresLogged);
 
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
-    QCOMPARE(main().LastEntry, lastEntry);
     QVERIFY(main().RecordFlag);
     QVERIFY(!main().PauseFlag);
     QCOMPARE(main().SessionFolderItem, path);
@@ -474,6 +490,86 @@ void TestSessionRecorder::savingWorksAgain()
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
     QCoreApplication::processEvents(); // a box would have been queued by now
     QCOMPARE(m_link->panel.dialogs.boxes.size(), 1);
+}
+
+void TestSessionRecorder::offWhileTheFileIsStuck_data()
+{
+    QTest::addColumn<bool>("pipe"); // a named pipe chosen, else a disk that takes nothing
+    QTest::newRow("a disk that stalls") << false;
+    QTest::newRow("a named pipe chosen") << true;
+}
+
+// OFF, from the keyboard and the button, reaches the unit while the session file takes
+// nothing: the window never waits on it. A stalled disk keeps the lines, says so, and
+// writes every one of them, in order, once it moves again; a named pipe is refused
+// without being waited on.
+void TestSessionRecorder::offWhileTheFileIsStuck()
+{
+    QFETCH(bool, pipe);
+    struct Gate
+    {
+        QSemaphore semaphore;
+        std::atomic<bool> open{false};
+        std::atomic<int> waiting{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    // Open the gate whatever happens below, so the writer's thread is never left waiting.
+    const auto opener = qScopeGuard([gate] {
+        gate->open = true;
+        gate->semaphore.release(1000);
+    });
+    main().sessionRecorder().appendLine = [gate](const QString &path, const QString &line) {
+        if (!gate->open) {
+            ++gate->waiting;
+            gate->semaphore.acquire();
+        }
+        return travin::appendSessionLine(path, line);
+    };
+    const QString path = m_link->dir.filePath(QStringLiteral("stuck.tsf"));
+    if (pipe)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    gate->open = pipe; // the pipe's lines pass the gate and meet the refusal
+
+    main().show();
+    main().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main()));
+    record(path);
+    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
+    main().Send(QStringLiteral("A5"), travin::Act::user(main().epoch()));
+    main().Send(QStringLiteral("B7"), travin::Act::user(main().epoch()));
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7"}));
+    if (!pipe) {
+        QTRY_COMPARE(gate->waiting.load(), 1); // the writer holds the first line
+        QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("UNSAVED: 3"));
+        QVERIFY(main().RecordStatus->toolTip().startsWith(QStringLiteral("Recording: 3 lines not yet saved")));
+    } else {
+        QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
+    }
+
+    // Escape where the keyboard is, then the OFF button pressed and let go.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7", "K"}));
+    QTest::mousePress(main().BevelButton1, Qt::LeftButton);
+    QTest::mouseRelease(main().BevelButton1, Qt::LeftButton);
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7", "K", "K"}));
+    QVERIFY(main().LocalConnection);
+
+    if (pipe) {
+        QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 1);
+        QCOMPARE(m_link->panel.dialogs.boxes.first().text,
+                 QStringLiteral("Session file %1 could not be written: it is a named pipe (FIFO), not a regular file. "
+                                "The commands sent are not being saved.")
+                     .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!QFileInfo(path).isFile());
+        return;
+    }
+    QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("UNSAVED: 5"));
+    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
+    gate->open = true;
+    gate->semaphore.release(1000);
+    QVERIFY(settle());
+    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
+    QCOMPARE(fileLines(path), (QStringList{"0 K", "0 A5", "0 B7", "0 K", "0 K"}));
 }
 
 QTEST_MAIN(TestSessionRecorder)

@@ -39,7 +39,6 @@ void TestRecorderStart::refused()
     }
 
     SessionRecorder recorder;
-    SessionRecorder::FileResult file;
     QString path = chosen;
     for (const QString &step : before.split(u' ', Qt::SkipEmptyParts)) {
         if (step == u"open")
@@ -47,7 +46,7 @@ void TestRecorderStart::refused()
         else if (step == u"close")
             recorder.linkClosed();
         else if (step == u"record")
-            QVERIFY(recorder.start(first, 1000, file));
+            QVERIFY(recorder.start(first, 1000));
         else if (step == u"cancel")
             path.clear();
     }
@@ -55,10 +54,12 @@ void TestRecorderStart::refused()
     const QString folderItem = recorder.sessionFolderItem();
     QSignalSpy changed(&recorder, &SessionRecorder::changed);
 
-    QVERIFY(!recorder.start(path, 2000, file));
+    QVERIFY(!recorder.start(path, 2000));
     QCOMPARE(recorder.state(), state);
     QCOMPARE(recorder.sessionFolderItem(), folderItem);
     QCOMPARE(changed.size(), 0);
+    QTRY_COMPARE(recorder.pendingLines(), 0);
+    QCOMPARE(recorder.finish(), 0);
     QFile kept(chosen);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("0.01 K\n"));

@@ -3,15 +3,21 @@
 #include "SessionRecorder.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <csignal>
 #include <cstring>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 using namespace travin;
@@ -53,6 +59,7 @@ private slots:
     void appendsToFile();
     void appendReportsFailure();
     void appendReportsDeviceFailure();
+    void recorderStopsPastItsBound();
     void recorderKeepsWholeLines_data();
     void recorderKeepsWholeLines();
     void fileKeepsWholeLines();
@@ -236,12 +243,22 @@ void TestSessionIo::appendReportsFailure()
     QVERIFY(!missingFolder.ok);
     QVERIFY(!missingFolder.error.isEmpty());
 
-    // The system's own words, not Qt's "Unknown error".
+    // A named pipe with no reader is refused at once (a blocking open would wait for a
+    // reader for ever), and never emptied.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.tsf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const AppendResult &refused : {appendSessionLine(pipe, QStringLiteral("0.01 K")), emptySessionFile(pipe)}) {
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.error, QStringLiteral("it is a named pipe (FIFO), not a regular file"));
+    }
+    QVERIFY(QFileInfo(pipe).isFile() == false && QFileInfo::exists(pipe));
+
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
+    // A device is never written: it could hold the writer (a terminal) or eat the lines.
     const AppendResult full = appendSessionLine(QStringLiteral("/dev/full"), QStringLiteral("0.01 K"));
     QVERIFY(!full.ok);
-    QCOMPARE(full.error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QCOMPARE(full.error, QStringLiteral("it is a device, not a regular file"));
 }
 
 void TestSessionIo::appendReportsDeviceFailure()
@@ -251,6 +268,55 @@ void TestSessionIo::appendReportsDeviceFailure()
     const AppendResult result = appendSessionLine(device, QStringLiteral("2.37 A25"));
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QStringLiteral("simulated write failure"));
+}
+
+// A disk that takes nothing: kMaxPendingLines wait in memory; the next command ends the
+// recording, saying from which line the file is incomplete, and drops nothing unsaid.
+// Once the disk moves, every line that waited is written, in order.
+void TestSessionIo::recorderStopsPastItsBound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bound.tsf"));
+    auto gate = std::make_shared<QSemaphore>();
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    const auto opener = qScopeGuard([gate, open] {
+        *open = true;
+        gate->release(1);
+    });
+    SessionRecorder recorder;
+    recorder.appendLine = [gate, open](const QString &file, const QString &line) {
+        if (!*open)
+            gate->acquire();
+        return appendSessionLine(file, line);
+    };
+    QList<SessionRecorder::FileResult> results;
+    connect(&recorder, &SessionRecorder::fileResult, this,
+            [&results](const SessionRecorder::FileResult &r) { results << r; });
+    recorder.linkOpened();
+    QVERIFY(recorder.start(path, 0));
+    constexpr int bound = SessionRecorder::kMaxPendingLines;
+    for (int i = 0; i < bound; ++i)
+        recorder.write(QStringLiteral("A%1").arg(i % 101), qint64(i + 1) * 10'000);
+    QCOMPARE(recorder.pendingLines(), bound);
+    QCOMPARE(recorder.state(), SessionRecorder::State::Recording);
+    QVERIFY(results.isEmpty());
+
+    recorder.write(QStringLiteral("K"), qint64(bound + 1) * 10'000);
+    QCOMPARE(recorder.state(), SessionRecorder::State::Idle);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(results.first().overflowed);
+    QCOMPARE(results.first().firstLost, bound + 1);
+    QCOMPARE(results.first().path, path);
+    QCOMPARE(recorder.pendingLines(), bound);
+
+    *open = true;
+    gate->release(1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.pendingLines(), 0, 60000);
+    QCOMPARE(results.size(), 1); // nothing failed
+    const QStringList lines = readSessionFile(path).lines;
+    QCOMPARE(lines.size(), bound);
+    for (int i = 0; i < bound; ++i)
+        QCOMPARE(lines.at(i), QStringLiteral("0.01 A%1").arg(i % 101));
 }
 
 void TestSessionIo::recorderKeepsWholeLines_data()
@@ -271,6 +337,8 @@ void TestSessionIo::recorderKeepsWholeLines()
         FullDisk disk(n);
         disk.canCut = canCut;
         SessionRecorder recorder;
+        // The writer's thread uses the disk while a line is being written; the test looks
+        // at it only once every line handed over has been answered.
         recorder.appendLine = [&disk](const QString &, const QString &line) {
             return appendSessionLine(disk, line, [&disk](qint64 size) { return disk.cutTo(size); });
         };
@@ -278,9 +346,17 @@ void TestSessionIo::recorderKeepsWholeLines()
             disk.file.clear();
             return AppendResult{true, {}};
         };
+        QList<SessionRecorder::FileResult> results;
+        connect(&recorder, &SessionRecorder::fileResult, this,
+                [&results](const SessionRecorder::FileResult &r) { results << r; });
+        const auto write = [&](const char *command, qint64 at) {
+            results.clear();
+            recorder.write(QString::fromLatin1(command), at);
+            QTest::qWaitFor([&recorder] { return recorder.pendingLines() == 0; });
+            return results.value(0);
+        };
         recorder.linkOpened();
-        SessionRecorder::FileResult started;
-        QVERIFY(recorder.start(QStringLiteral("disk.tsf"), start, started));
+        QVERIFY(recorder.start(QStringLiteral("disk.tsf"), start));
 
         // Each line whole or not at all; a line after a lost one carries its time.
         const bool k = n >= 7;
@@ -289,7 +365,8 @@ void TestSessionIo::recorderKeepsWholeLines()
         const QByteArray aLine = k ? "2.37 A100\n" : "2.38 A100\n";
         const QByteArray bLine = a ? "1.53 B40\n" : k ? "3.9 B40\n" : "3.91 B40\n";
 
-        SessionRecorder::FileResult result = recorder.write(QStringLiteral("K"), start + 4'000);
+        SessionRecorder::FileResult result = write("K", start + 4'000);
+        QCOMPARE(recorder.pendingLines(), 0);
         QVERIFY2(result.failed == !k, at);
         QVERIFY2(result.firstFailure == !k, at);
         const QByteArray afterK = k ? kLine : QByteArray();
@@ -297,7 +374,7 @@ void TestSessionIo::recorderKeepsWholeLines()
             QVERIFY2(disk.file == afterK, at + ": " + disk.file);
         QCOMPARE(recorder.statusText(), k ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
 
-        result = recorder.write(QStringLiteral("A100"), start + 2'372'000);
+        result = write("A100", start + 2'372'000);
         QVERIFY2(result.failed == !a, at);
         QVERIFY2(result.firstFailure == (k && !a), at); // told once per run of failures
         QVERIFY2(result.recovered == (!k && a), at);
@@ -307,7 +384,7 @@ void TestSessionIo::recorderKeepsWholeLines()
         QCOMPARE(recorder.statusText(), a ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
 
         disk.capacity = 1000;
-        result = recorder.write(QStringLiteral("B40"), start + 3'905'000);
+        result = write("B40", start + 3'905'000);
         QVERIFY2(!result.failed, at);
         QVERIFY2(result.recovered == !a, at);
         QVERIFY2(result.unsaved == (a ? 0 : k ? 1 : 2), at);

@@ -131,7 +131,7 @@ private slots:
         QVERIFY(label->font().bold());
         const QFontMetrics metrics(label->font());
         const QStringList texts = SessionRecorder::statusTexts();
-        QCOMPARE(texts.size(), 3);
+        QCOMPARE(texts.size(), 4);
         for (const QString &text : texts) {
             QVERIFY2(metrics.horizontalAdvance(text) <= label->contentsRect().width(), qPrintable(text));
             QVERIFY2(metrics.boundingRect(text).right() < label->contentsRect().width(), qPrintable(text));

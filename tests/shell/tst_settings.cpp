@@ -8,6 +8,9 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <QSignalSpy>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace travin;
@@ -77,7 +80,9 @@ private slots:
         const QStringList expected{"/s/7.tsf", "/s/10.tsf", "/s/9.tsf", "/s/8.tsf",
                                    "/s/6.tsf", "/s/5.tsf", "/s/4.tsf", "/s/3.tsf"};
         QCOMPARE(settings.recentSessions(), expected);
-        settings.sync();
+        QSignalSpy written(&settings, &Settings::written);
+        settings.sync(); // by the writer thread: the answer comes from the event loop
+        QVERIFY(written.wait());
         QCOMPARE(Settings(path()).recentSessions(), expected);
     }
 
@@ -120,13 +125,55 @@ private slots:
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             QCOMPARE(QCoreApplication::exec(), 0);
             // Read back while the windows are still there, as after the event loop.
+            QSignalSpy written(&settings, &Settings::written);
             settings.sync();
+            QVERIFY(written.wait());
             Settings next(path());
             QWidget window;
             QVERIFY(next.restoreGeometry(&window, QStringLiteral("open")));
             QCOMPARE(window.geometry(), QRect(210, 160, 300, 200));
             QVERIFY(!next.restoreGeometry(&window, QStringLiteral("hidden")));
         }
+    }
+
+    // The settings and their folder are the user's alone whatever the umask; a looser
+    // mode left from before is corrected.
+    void ownerOnly_data()
+    {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("existing"); // folder 0755 and file 0644 there before
+        QTest::newRow("umask 022") << 022 << false;
+        QTest::newRow("umask 000") << 0 << false;
+        QTest::newRow("umask 000, looser ones there") << 0 << true;
+    }
+
+    void ownerOnly()
+    {
+        QFETCH(int, umask);
+        QFETCH(bool, existing);
+        const QString folder = QFileInfo(path()).path();
+        const auto modeOf = [](const QString &p) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+        };
+        const mode_t saved = ::umask(mode_t(umask));
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile old(path());
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("[format]\nversion=1\n");
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0644) == 0);
+        }
+        {
+            Settings settings(path());
+            settings.setLastPort(QStringLiteral("/dev/ttyUSB0"));
+        }
+        ::umask(saved);
+        QCOMPARE(Settings(path()).lastPort(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(modeOf(path()), mode_t(0600));
+        QCOMPARE(modeOf(folder), mode_t(0700));
     }
 
     void reset()
@@ -186,7 +233,9 @@ private slots:
             QVERIFY(!settings.restoreGeometry(&window, QStringLiteral("MainWindow")));
             QCOMPARE(window.size(), QSize(120, 90));
             settings.setLastPort(QStringLiteral("/dev/ttyUSB0"));
+            QSignalSpy written(&settings, &Settings::written);
             settings.sync(); // fails quietly where the file cannot be written
+            QVERIFY(written.wait());
         }
         if (!directory && !unreadable && !loop)
             QCOMPARE(Settings(path()).lastPort(), QStringLiteral("/dev/ttyUSB0"));
