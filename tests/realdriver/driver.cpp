@@ -18,8 +18,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -66,7 +68,7 @@ public:
                 QTest::qWait(1);
         }
         QByteArray answer;
-        waitUntil([&] {
+        const bool answered = QTest::qWaitFor([&] {
             char buffer[4096];
             ssize_t n;
             while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
@@ -78,6 +80,12 @@ public:
             m_buffer.remove(0, end + 1);
             return true;
         }, ms);
+        // Without its answer every later one would be read as the wrong one's.
+        if (!answered) {
+            std::printf("FAIL the rig did not answer %s\n", request.constData());
+            std::fflush(stdout);
+            std::exit(1);
+        }
         return answer;
     }
 
@@ -237,7 +245,10 @@ int scenario(int argc, char **argv)
         QStringList rows;
         for (const PortInfo &port : rig.window.ports())
             rows << port.name + QStringLiteral(" [") + port.path + QStringLiteral("]");
-        const QString tip = row >= 0 ? rig.window.serialportlist->itemData(row, Qt::ToolTipRole).toString() : QString();
+        const QString tip = row >= 0 ? QTextDocumentFragment::fromHtml(
+                                           rig.window.serialportlist->itemData(row, Qt::ToolTipRole).toString())
+                                           .toPlainText()
+                                     : QString();
         check(row >= 0 && tip.contains(QLatin1String("0403"), Qt::CaseInsensitive)
                   && tip.contains(QLatin1String("6001"), Qt::CaseInsensitive),
               QStringLiteral("the adapter is listed with its USB identity"),

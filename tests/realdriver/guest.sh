@@ -26,8 +26,10 @@ ls -l /dev/ttyUSB* /dev/serial/by-id/ 2>&1
 
 export HOME=/tmp/home XDG_RUNTIME_DIR=/run/user/0 LANG=C.UTF-8 LC_ALL=C.UTF-8
 export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false'
-export TRAVIN3_GUARDIAN="$build/guardian/travin3-guardian"
-timeout -k 5 1200 "$build/tests/realdriver/realdriver_driver" /dev/ttyS1
+# The guardian sits next to the panel in the build, not next to the driver.
+export TRAVIN3_GUARDIAN="$build/shell/travin3-guardian"
+[ -x "$TRAVIN3_GUARDIAN" ] || echo "guest: no guardian at $TRAVIN3_GUARDIAN"
+timeout -k 5 1080 "$build/tests/realdriver/realdriver_driver" /dev/ttyS1
 echo "guest: driver ended with status $? after $(cut -d' ' -f1 /proc/uptime) s"
 sync
 echo o > /proc/sysrq-trigger

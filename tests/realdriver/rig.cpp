@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -39,7 +41,15 @@ QByteArray after(const QByteArray &line, int n)
 class Rig : public QObject
 {
 public:
-    Rig(QFile *record, QFile *results) : m_record(record), m_results(results) {}
+    Rig(QFile *record, QFile *results) : m_record(record), m_results(results)
+    {
+        m_clock.start();
+        m_expectTimer.setSingleShot(true);
+        m_expectTimer.callOnTimeout(this, [this] {
+            m_expected.clear();
+            answer("MISSING " + linesSinceMark().join('|'));
+        });
+    }
 
     bool listen(QLocalServer &server, const QString &path, QLocalSocket **slot,
                 std::function<void()> onRead)
@@ -90,8 +100,17 @@ public:
             }
         }
         const QByteArray replies = m_unit.feed(bytes);
-        if (!replies.isEmpty())
-            m_unitSocket->write(replies);
+        if (!replies.isEmpty()) {
+            // As late as a unit on a 9600 baud line, and not always equally late: a reply
+            // may be on its way at any moment of the panel letting go. Never out of order.
+            ++m_replies;
+            const qint64 due = std::max(m_clock.elapsed() + (m_replies * 7) % (m_replyDelayMs + 1), m_lastDue);
+            m_lastDue = due;
+            QTimer::singleShot(int(due - m_clock.elapsed()), this, [this, replies] {
+                if (m_unitSocket)
+                    m_unitSocket->write(replies);
+            });
+        }
         checkExpectation();
     }
 
@@ -126,6 +145,7 @@ public:
     }
 
     bool failed() const { return m_failed; }
+    void setReplyDelay(int ms) { m_replyDelayMs = ms; }
 
 private:
     void answer(const QByteArray &text)
@@ -175,11 +195,6 @@ private:
         } else if (verb == "EXPECT") {
             readUnit();
             m_expected = word(rest, 0);
-            m_expectTimer.setSingleShot(true);
-            m_expectTimer.callOnTimeout(this, [this] {
-                m_expected.clear();
-                answer("MISSING " + linesSinceMark().join('|'));
-            }, Qt::UniqueConnection);
             m_expectTimer.start(word(rest, 1).toInt());
             checkExpectation();
         } else if (verb == "LINES") {
@@ -248,6 +263,10 @@ private:
     std::function<void(bool)> m_afterQmp;
     std::function<void()> m_afterDelete;
     bool m_failed = false;
+    int m_replyDelayMs = 0;
+    qint64 m_replies = 0;
+    qint64 m_lastDue = 0;
+    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -263,6 +282,11 @@ int main(int argc, char *argv[])
                                                    "files received.bin and results."),
                                     QStringLiteral("DIR"));
     parser.addOption(folder);
+    const QCommandLineOption replyDelay(QStringLiteral("reply-delay"),
+                                        QStringLiteral("Answer each line up to this many milliseconds late "
+                                                       "(a different delay each time)."),
+                                        QStringLiteral("MS"), QStringLiteral("40"));
+    parser.addOption(replyDelay);
     parser.process(app);
     const QString dir = parser.value(folder);
     if (dir.isEmpty())
@@ -276,6 +300,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     Rig rig(&record, &results);
+    rig.setReplyDelay(parser.value(replyDelay).toInt());
     if (!rig.listen(rig.unitServer, dir + QStringLiteral("/unit"), &rig.m_unitSocket, [&rig] { rig.readUnit(); })
         || !rig.listen(rig.controlServer, dir + QStringLiteral("/control"), &rig.m_control,
                        [&rig] { rig.readControl(); })

@@ -93,6 +93,7 @@ cleanup() {
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 "$build/tests/realdriver/realdriver_rig" --dir "$run" >"$run/rig.log" 2>&1 &
 rig_pid=$!
 for _ in $(seq 100); do
@@ -104,7 +105,7 @@ grep -q listening "$run/rig.log" || { cat "$run/rig.log"; say "FAILED: the rig d
 
 say "booting $kernel_pkg with udev $udev_version (TCG, $(nproc) cores)"
 boot_started=$SECONDS
-timeout -k 10 1500 qemu-system-x86_64 \
+timeout -k 10 1200 qemu-system-x86_64 \
     -accel tcg,thread=multi -cpu max -smp 2 -m 1536 \
     -nodefaults -display none -no-reboot \
     -kernel "$vmlinuz" -initrd "$work/initramfs.cpio" \
