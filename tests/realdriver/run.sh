@@ -38,23 +38,30 @@ mkdir -p "$cache"
 kernel_pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
 udev_version=$(dpkg-query -W -f='${Version}' libudev1)
 [ -n "$kernel_pkg" ] || { apt-get update -qq; kernel_pkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ { print $2; exit }'); }
-fetch() { # fetch <package> [version]: the unpacked folder of that package, downloaded once
-    local spec="$1${2:+=$2}" deb
-    deb=$(cd "$cache" && ls "$1"_"${2:+$(printf %s "$2" | sed 's/:/%3a/')}"*.deb 2>/dev/null | head -n 1 || true)
+fetch() { # fetch <package> [version] [-- paths...]: its unpacked folder (only those paths)
+    local name="$1" version="" spec deb
+    shift
+    [ $# -gt 0 ] && [ "$1" != "--" ] && { version="$1"; shift; }
+    [ "${1:-}" = "--" ] && shift
+    spec="$name${version:+=$version}"
+    deb=$(cd "$cache" && ls "${name}_${version//:/%3a}"*.deb 2>/dev/null | head -n 1 || true)
     if [ -z "$deb" ]; then
         (cd "$cache" && { apt-get download -q "$spec" >/dev/null 2>&1 \
             || { apt-get update -qq && apt-get download -q "$spec" >/dev/null 2>&1; }; }) \
             || { echo "realdriver: cannot download $spec" >&2; return 1; }
-        deb=$(cd "$cache" && ls "$1"_*.deb | head -n 1)
+        deb=$(cd "$cache" && ls "${name}_${version//:/%3a}"*.deb | head -n 1)
     fi
     if [ ! -d "$cache/${deb%.deb}" ]; then
-        rm -rf "$cache/${deb%.deb}.tmp"
-        dpkg-deb -x "$cache/$deb" "$cache/${deb%.deb}.tmp"
+        rm -rf "$cache/${deb%.deb}.tmp" && mkdir -p "$cache/${deb%.deb}.tmp"
+        dpkg-deb --fsys-tarfile "$cache/$deb" | tar -C "$cache/${deb%.deb}.tmp" -x --wildcards "$@"
         mv "$cache/${deb%.deb}.tmp" "$cache/${deb%.deb}"
     fi
     echo "$cache/${deb%.deb}"
 }
-kernel_dir=$(fetch "$kernel_pkg")
+# Of the kernel, only what the initramfs takes.
+kernel_dir=$(fetch "$kernel_pkg" -- './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/virtio/*' \
+    './lib/modules/*/kernel/drivers/usb/*' './lib/modules/*/kernel/net/9p/*' './lib/modules/*/kernel/fs/9p/*' \
+    './lib/modules/*/kernel/fs/netfs/*' './lib/modules/*/kernel/fs/fscache/*' './lib/modules/*/kernel/fs/overlayfs/*')
 udev_dir=$(fetch udev "$udev_version")
 busybox_dir=$(fetch busybox-static)
 kver=${kernel_pkg#linux-image-}
@@ -140,14 +147,13 @@ awk -v opens="$(sed -n 's/^NOTE opens //p' "$run/results")" '
             frames, badframe == "" ? " all 8N1" : ", other:" badframe, raised, opens
     }' "$run/trace.log" >>"$run/results"
 
-echo "---- guest console (last lines) ----"
-tail -n 30 "$run/console.log" | tr -d '\r' || true
-echo "---- results ----"
 cat "$run/results"
 passed=$(grep -c '^PASS' "$run/results" || true)
 failed=$(grep -c '^FAIL' "$run/results" || true)
-say "$passed passed, $failed failed; the guest ran ${boot_time} s, the stage ${SECONDS}s in all (QEMU status $status)"
+say "$passed passed, $failed failed; the guest ran ${boot_time} s, the stage $((SECONDS - started)) s in all (QEMU status $status)"
 if ! grep -q '^PASS clean K\|^FAIL clean K' "$run/results"; then
+    echo "---- guest console (last lines) ----"
+    tail -n 40 "$run/console.log" | tr -d '\r' || true
     say "FAILED: the guest did not finish its scenario (see $run/console.log and $run/rig.log)"
     exit 1
 fi
