@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -148,15 +149,36 @@ struct Rig
     {
         const QList<PortInfo> &list = window.ports();
         for (int row = 0; row < list.size(); ++row) {
-            if (list.at(row).path.contains(QLatin1String("ttyUSB")) || list.at(row).name.contains(QLatin1String("ttyUSB")))
+            if (isAdapter(list.at(row).path))
                 return row;
         }
         return -1;
     }
+    // The row's device is the adapter, there now (a row kept for a port that is gone,
+    // or a link to it, does not count).
+    static bool isAdapter(const QString &path)
+    {
+        const QString device = QFileInfo(path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path)
+                                   .canonicalFilePath();
+        return device.startsWith(QLatin1String("/dev/ttyUSB"));
+    }
+    static bool adapterPresent()
+    {
+        return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyUSB*")}, QDir::System).isEmpty();
+    }
+    QStringList rows() const
+    {
+        QStringList all;
+        for (const PortInfo &port : window.ports())
+            all << port.name + QStringLiteral(" [") + port.path + QLatin1Char(']');
+        return all;
+    }
     QString picked() const
     {
         const int row = window.serialportlist->currentIndex();
-        return row >= 0 && row < window.ports().size() ? window.ports().at(row).path : QString();
+        return row >= 0 && row < window.ports().size()
+                   ? window.ports().at(row).name + QStringLiteral(" [") + window.ports().at(row).path + QLatin1Char(']')
+                   : QStringLiteral("none");
     }
     bool adapterPicked() const { return adapterRow() >= 0 && window.serialportlist->currentIndex() == adapterRow(); }
     // As a person does: the list takes the focus, the arrow keys move to the row.
@@ -242,9 +264,7 @@ int scenario(int argc, char **argv)
     waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
     {
         const int row = rig.adapterRow();
-        QStringList rows;
-        for (const PortInfo &port : rig.window.ports())
-            rows << port.name + QStringLiteral(" [") + port.path + QStringLiteral("]");
+        const QStringList rows = rig.rows();
         const QString tip = row >= 0 ? QTextDocumentFragment::fromHtml(
                                            rig.window.serialportlist->itemData(row, Qt::ToolTipRole).toString())
                                            .toPlainText()
@@ -295,7 +315,7 @@ int scenario(int argc, char **argv)
           QStringLiteral("reason: \"") + reason + QStringLiteral("\"; log tail: ") + log.mid(log.size() - 4).join(QStringLiteral(" | ")));
 
     // Plugged back after the lost link: the pick stays on the adapter.
-    waitUntil([&] { return rig.adapterRow() < 0; }, 5000);
+    waitUntil([&] { return !Rig::adapterPresent(); }, 5000);
     const QByteArray plugged = control.ask("PLUG");
     waitUntil([&] { return rig.adapterPicked(); }, 10000);
     check(plugged == "OK" && rig.adapterPicked(), QStringLiteral("replug after a lost link: the pick survives"),
@@ -305,8 +325,11 @@ int scenario(int argc, char **argv)
     waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
     if (!rig.adapterPicked())
         rig.pickAdapterByHand();
+    const QStringList before = rig.rows();
     const QByteArray pulledIdle = control.ask("PULL");
-    const bool gone = QTest::qWaitFor([&] { return rig.adapterRow() < 0; }, 10000);
+    const bool gone = QTest::qWaitFor([&] { return !Rig::adapterPresent(); }, 10000);
+    // The panel's own look at the machine follows the node's going.
+    waitUntil([&] { return rig.rows() != before; }, 5000);
     const QString pickedWhileGone = rig.picked();
     const QByteArray pluggedIdle = control.ask("PLUG");
     waitUntil([&] { return rig.adapterPicked(); }, 10000);
