@@ -8,10 +8,14 @@ arg() { sed -n "s/.*travin\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
 build=$(arg build)
 udev=$(arg udev)
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Fresh /run and /tmp, unless the build or this script live there (a clone in /tmp).
+under() { case "$build/" in "$1"/*) return 0 ;; esac; case "$here/" in "$1"/*) return 0 ;; esac; return 1; }
+
 mkdir -p /dev/pts
 mount -t devpts -o gid=5,mode=620,ptmxmode=666 devpts /dev/pts
-mount -t tmpfs -o mode=0755 tmpfs /run
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+under /run || mount -t tmpfs -o mode=0755 tmpfs /run
+under /tmp || mount -t tmpfs -o mode=1777 tmpfs /tmp
 mkdir -p /run/lock /run/user/0 /tmp/home
 chmod 1777 /run/lock
 chmod 0700 /run/user/0
