@@ -1,0 +1,383 @@
+// Runs inside the guest: the panel on the real adapter, pressed as a person presses it,
+// with the host's rig asked over the control line what the unit heard and to pull or
+// plug the adapter. Each result goes to the rig as a CHECK line.
+//   driver CONTROL            the whole scenario
+//   driver --hold PORT        a panel as the program starts it, connected on PORT, until a
+//                             signal ends it (prints HOLDING once connected)
+#include "ActivityLog.h"
+#include "Clock.h"
+#include "MainWindow.h"
+#include "PortFacility.h"
+#include "Settings.h"
+#include "TestSeams.h"
+#include "Travin3.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextDocumentFragment>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace travin;
+
+namespace {
+
+// Waits for a state the next step judges itself; running out of time is no result here.
+template <typename Predicate>
+void waitUntil(Predicate predicate, int ms)
+{
+    static_cast<void>(QTest::qWaitFor(predicate, ms));
+}
+
+class Host
+{
+public:
+    explicit Host(const char *path)
+    {
+        m_fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio {};
+        if (m_fd >= 0 && ::tcgetattr(m_fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::cfsetspeed(&tio, B115200);
+            ::tcsetattr(m_fd, TCSANOW, &tio);
+            ::tcflush(m_fd, TCIOFLUSH);
+        }
+    }
+    bool ok() const { return m_fd >= 0; }
+
+    // One request, one answer; the panel's events go on meanwhile.
+    QByteArray ask(const QByteArray &request, int ms = 30000)
+    {
+        const QByteArray line = request + '\n';
+        qsizetype done = 0;
+        while (done < line.size()) {
+            const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+            if (n > 0)
+                done += n;
+            else
+                QTest::qWait(1);
+        }
+        QByteArray answer;
+        const bool answered = QTest::qWaitFor([&] {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+                m_buffer.append(buffer, n);
+            const qsizetype end = m_buffer.indexOf('\n');
+            if (end < 0)
+                return false;
+            answer = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            return true;
+        }, ms);
+        // Without its answer every later one would be read as the wrong one's.
+        if (!answered) {
+            std::printf("FAIL the rig did not answer %s\n", request.constData());
+            std::fflush(stdout);
+            std::exit(1);
+        }
+        return answer;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+Host *host = nullptr;
+int failures = 0;
+
+void check(bool pass, const QString &name, const QString &detail = {})
+{
+    const QByteArray text = (name + (detail.isEmpty() ? QString() : QStringLiteral(" -- ") + detail))
+                                .toUtf8().replace('\n', " / ");
+    std::printf("%s %s\n", pass ? "PASS" : "FAIL", text.constData());
+    std::fflush(stdout);
+    failures += pass ? 0 : 1;
+    host->ask(QByteArray("CHECK ") + (pass ? "PASS " : "FAIL ") + text);
+}
+
+// The unit heard line since the last mark (waits up to ms for it).
+bool unitHeard(const QByteArray &line, int ms, QString *heard)
+{
+    const QByteArray answer = host->ask("EXPECT " + line + ' ' + QByteArray::number(ms), ms + 30000);
+    if (answer != "SEEN")
+        *heard = QString::fromLatin1(answer);
+    return answer == "SEEN";
+}
+
+void mark(const QByteArray &phase)
+{
+    host->ask("MARK " + phase);
+}
+
+struct Rig
+{
+    SystemPortFacility ports;
+    SystemClock clock;
+    test::FakeDialogs dialogs;
+    Settings settings{QDir::home().filePath(QStringLiteral("driver.conf"))};
+    MainWindow window{Seams{&ports, &clock, &dialogs, &settings, nullptr}};
+
+    QStringList log()
+    {
+        QStringList messages;
+        static const QRegularExpression stamp(
+            QStringLiteral("^.*?\\d{1,2}:\\d\\d:\\d\\d(?:\\s?[AaPp]\\.?[Mm]\\.?)? "));
+        const ActivityLog &lines = window.activityLog();
+        for (qsizetype row = 0; row < lines.size(); ++row)
+            messages << lines.line(row).remove(stamp);
+        return messages;
+    }
+    int replies()
+    {
+        const QStringList lines = log();
+        return int(lines.count(QStringLiteral("Display Parsed")) + lines.count(QStringLiteral("Parse Error")));
+    }
+    int adapterRow() const
+    {
+        const QList<PortInfo> &list = window.ports();
+        for (int row = 0; row < list.size(); ++row) {
+            if (isAdapter(list.at(row).path))
+                return row;
+        }
+        return -1;
+    }
+    // The row's device is the adapter, there now (a row kept for a port that is gone,
+    // or a link to it, does not count).
+    static bool isAdapter(const QString &path)
+    {
+        const QString device = QFileInfo(path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path)
+                                   .canonicalFilePath();
+        return device.startsWith(QLatin1String("/dev/ttyUSB"));
+    }
+    static bool adapterPresent()
+    {
+        return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyUSB*")}, QDir::System).isEmpty();
+    }
+    QStringList rows() const
+    {
+        QStringList all;
+        for (const PortInfo &port : window.ports())
+            all << port.name + QStringLiteral(" [") + port.path + QLatin1Char(']');
+        return all;
+    }
+    QString picked() const
+    {
+        const int row = window.serialportlist->currentIndex();
+        return row >= 0 && row < window.ports().size()
+                   ? window.ports().at(row).name + QStringLiteral(" [") + window.ports().at(row).path + QLatin1Char(']')
+                   : QStringLiteral("none");
+    }
+    bool adapterPicked() const { return adapterRow() >= 0 && window.serialportlist->currentIndex() == adapterRow(); }
+    // As a person does: the list takes the focus, the arrow keys move to the row.
+    void pickAdapterByHand()
+    {
+        QComboBox *list = window.serialportlist;
+        list->setFocus();
+        const int row = adapterRow();
+        for (int i = 0; i < 64 && row >= 0 && list->currentIndex() != row; ++i)
+            QTest::keyClick(list, list->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    bool connect()
+    {
+        const int before = replies();
+        QTest::mouseClick(window.OpenSerial, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return window.LocalConnection && replies() > before; }, 10000);
+    }
+    bool disconnect()
+    {
+        QTest::mouseClick(window.OpenSerial, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !window.LocalConnection; }, 10000);
+    }
+};
+
+// A panel in another process, connected, for the ways out that end a process.
+void endedBy(int signal, const QString &name, const QString &self, int *opens)
+{
+    QProcess panel;
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(self, {QStringLiteral("--hold"), QStringLiteral("/dev/ttyUSB0")});
+    const bool holding = QTest::qWaitFor([&] { return panel.readAllStandardOutput().contains("HOLDING")
+                                                      || panel.state() == QProcess::NotRunning; }, 60000)
+                         && panel.state() == QProcess::Running;
+    ++*opens;
+    mark(name.toUtf8());
+    if (holding)
+        ::kill(pid_t(panel.processId()), signal);
+    QString heard;
+    const bool off = holding && unitHeard("K", 10000, &heard);
+    check(holding && off, name + QStringLiteral(": the unit hears K"),
+          holding ? QStringLiteral("heard since the signal: ") + (off ? QStringLiteral("K") : heard)
+                  : QStringLiteral("the panel did not connect"));
+    if (panel.state() != QProcess::NotRunning) {
+        panel.kill();
+        panel.waitForFinished(10000);
+    }
+}
+
+int hold(int argc, char **argv)
+{
+    Travin3 app(argc, argv);
+    Settings settings(QDir::home().filePath(QStringLiteral("hold.conf")));
+    MainWindow &window = travin::main(&settings, nullptr);
+    app.letGoBeforeQuitting(window);
+    window.show();
+    if (!window.pickPort(QString::fromLocal8Bit(argv[2])))
+        return 3;
+    QTest::mouseClick(window.OpenSerial, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return bool(window.LocalConnection); }, 10000))
+        return 4;
+    std::printf("HOLDING\n");
+    std::fflush(stdout);
+    const int status = QCoreApplication::exec();
+    travin::releaseMain();
+    return status;
+}
+
+int scenario(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Host control(argv[1]);
+    if (!control.ok()) {
+        std::fprintf(stderr, "driver: cannot open %s\n", argv[1]);
+        return 2;
+    }
+    host = &control;
+    const QString self = QCoreApplication::applicationFilePath();
+    int opens = 0;
+    QString heard;
+
+    Rig rig;
+    rig.window.show();
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    {
+        const int row = rig.adapterRow();
+        const QStringList rows = rig.rows();
+        const QString tip = row >= 0 ? QTextDocumentFragment::fromHtml(
+                                           rig.window.serialportlist->itemData(row, Qt::ToolTipRole).toString())
+                                           .toPlainText()
+                                     : QString();
+        check(row >= 0 && tip.contains(QLatin1String("0403"), Qt::CaseInsensitive)
+                  && tip.contains(QLatin1String("6001"), Qt::CaseInsensitive),
+              QStringLiteral("the adapter is listed with its USB identity"),
+              QStringLiteral("rows: ") + rows.join(QStringLiteral(", ")) + QStringLiteral("; adapter row ")
+                  + QString::number(row) + QStringLiteral(": ") + tip);
+    }
+
+    rig.pickAdapterByHand();
+    mark("connect");
+    bool connected = rig.connect();
+    ++opens;
+    check(connected && unitHeard("K", 5000, &heard), QStringLiteral("Connect: the unit hears K"), heard);
+    check(connected && unitHeard("V", 10000, &heard), QStringLiteral("Connect: the panel polls (V)"), heard);
+
+    mark("off");
+    QTest::mouseClick(rig.window.BevelButton1, Qt::LeftButton);
+    check(connected && unitHeard("K", 5000, &heard), QStringLiteral("OFF: the unit hears K"), heard);
+
+    mark("disconnect");
+    const bool closed = rig.disconnect();
+    check(closed && unitHeard("K", 5000, &heard), QStringLiteral("Disconnect: the unit hears K, the port closes"),
+          closed ? heard : QStringLiteral("still connected"));
+
+    endedBy(SIGTERM, QStringLiteral("SIGTERM"), self, &opens);
+    endedBy(SIGKILL, QStringLiteral("kill -9 (the guardian's K)"), self, &opens);
+
+    // Pulled while connected.
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    rig.pickAdapterByHand();
+    connected = rig.connect();
+    ++opens;
+    rig.dialogs.boxes.clear();
+    mark("pull-connected");
+    const QByteArray pulled = control.ask("PULL");
+    const bool told = QTest::qWaitFor([&] { return !rig.window.LocalConnection && !rig.dialogs.boxes.isEmpty(); }, 10000);
+    const QString box = rig.dialogs.boxes.isEmpty() ? QString() : rig.dialogs.boxes.constLast().text;
+    check(connected && pulled == "OK" && told && box.startsWith(QLatin1String("The link to the Q7 is lost")),
+          QStringLiteral("pull while connected: the lost link said plainly"), QStringLiteral("box: ") + box);
+    const QString reason = box.section(QStringLiteral("\n\n"), 1).trimmed();
+    const QStringList log = rig.log();
+    const bool logged = !reason.isEmpty()
+                        && std::any_of(log.cbegin(), log.cend(), [&](const QString &line) { return line.contains(reason); });
+    check(logged, QStringLiteral("pull while connected: the reason in the Activity Log"),
+          QStringLiteral("reason: \"") + reason + QStringLiteral("\"; log tail: ") + log.mid(log.size() - 4).join(QStringLiteral(" | ")));
+
+    // Plugged back after the lost link: the pick stays on the adapter.
+    waitUntil([&] { return !Rig::adapterPresent(); }, 5000);
+    const QByteArray plugged = control.ask("PLUG");
+    waitUntil([&] { return rig.adapterPicked(); }, 10000);
+    check(plugged == "OK" && rig.adapterPicked(), QStringLiteral("replug after a lost link: the pick survives"),
+          QStringLiteral("picked: ") + rig.picked());
+
+    // Pulled and plugged back while idle.
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    if (!rig.adapterPicked())
+        rig.pickAdapterByHand();
+    const QStringList before = rig.rows();
+    const QByteArray pulledIdle = control.ask("PULL");
+    const bool gone = QTest::qWaitFor([&] { return !Rig::adapterPresent(); }, 10000);
+    // The panel's own look at the machine follows the node's going.
+    waitUntil([&] { return rig.rows() != before; }, 5000);
+    const QString pickedWhileGone = rig.picked();
+    const QByteArray pluggedIdle = control.ask("PLUG");
+    waitUntil([&] { return rig.adapterPicked(); }, 10000);
+    check(pulledIdle == "OK" && gone && pluggedIdle == "OK" && rig.adapterPicked(),
+          QStringLiteral("pull and replug while idle: the pick survives"),
+          QStringLiteral("picked while gone: ") + pickedWhileGone + QStringLiteral("; after: ") + rig.picked());
+
+    // Twenty Connect/Disconnect cycles: every K on a line of its own.
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    if (!rig.adapterPicked())
+        rig.pickAdapterByHand();
+    mark("cycles");
+    int cycles = 0;
+    for (int i = 0; i < 20; ++i) {
+        const bool up = rig.connect();
+        ++opens;
+        const bool down = rig.disconnect();
+        cycles += up && down ? 1 : 0;
+    }
+    const QByteArrayList lines = control.ask("LINES").split('|');
+    int clean = 0;
+    QStringList unclean;
+    for (const QByteArray &line : lines) {
+        if (line == "K")
+            ++clean;
+        else if (line.contains('K'))
+            unclean << QString::fromLatin1(line);
+    }
+    check(cycles == 20, QStringLiteral("20 Connect/Disconnect cycles connect and let go"),
+          QString::number(cycles) + QStringLiteral(" of 20"));
+    check(cycles == 20 && unclean.isEmpty() && clean >= 40, QStringLiteral("20 cycles: every K clean on its line"),
+          QString::number(clean) + QStringLiteral(" clean K, ") + QString::number(unclean.size())
+              + QStringLiteral(" with a prefix") + (unclean.isEmpty() ? QString() : QStringLiteral(": ") + unclean.join(QLatin1Char(' '))));
+
+    control.ask("NOTE opens " + QByteArray::number(opens));
+    control.ask("DONE");
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0)
+        return hold(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CONTROL | --hold PORT\n", argv[0]);
+        return 2;
+    }
+    return scenario(argc, argv);
+}
