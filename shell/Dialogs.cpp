@@ -13,7 +13,7 @@ namespace travin {
 
 namespace {
 
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QWidget *keep)
 {
     auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -21,12 +21,12 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
     box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
-    moveClearOnShow(box);
+    moveClearOnShow(box, keep);
     box->show();
 }
 
 void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
-                   FileAnswer answer)
+                   FileAnswer answer, const QWidget *keep)
 {
     // Asked for again while it is open (a second press of Record or Load): the one that
     // is open comes forward, and its answer is the one that counts.
@@ -36,7 +36,7 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())
                 open->showNormal();
-            moveClear(open);
+            moveClear(open, keep);
             open->raise();
             open->activateWindow();
             return;
@@ -50,7 +50,7 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
     // Qt's own dialog, not the desktop's: only a dialog of the program's own can be kept
     // off the OFF button.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    moveClearOnShow(dialog);
+    moveClearOnShow(dialog, keep);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
@@ -82,22 +82,22 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
 
 void WidgetDialogs::stopAlert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::Critical, text);
+    showBox(parent, QMessageBox::Critical, text, m_keep);
 }
 
 void WidgetDialogs::alert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::NoIcon, text);
+    showBox(parent, QMessageBox::NoIcon, text, m_keep);
 }
 
 void WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer));
+    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer), m_keep);
 }
 
 void WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer));
+    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer), m_keep);
 }
 
 } // namespace travin

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
-class QWidget;
 
 namespace travin {
 
@@ -38,6 +39,8 @@ public:
     virtual void alert(QWidget *parent, const QString &text) = 0;
     virtual void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
     virtual void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
+    // The widget no dialog may open over (OFF); the main window names it.
+    virtual void keepUncovered(const QWidget *widget) { Q_UNUSED(widget) }
 };
 
 class WidgetDialogs : public Dialogs
@@ -47,6 +50,10 @@ public:
     void alert(QWidget *parent, const QString &text) override;
     void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
     void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
+    void keepUncovered(const QWidget *widget) override { m_keep = widget; }
+
+private:
+    QPointer<const QWidget> m_keep;
 };
 
 } // namespace travin

@@ -311,7 +311,7 @@ void MainWindow::createControls()
     BevelButton1->setIconSize(grid.size(32, 32));
     BevelButton1->setFocusPolicy(Qt::NoFocus);
     // No window of the panel's own opens over it.
-    setKeptUncovered(BevelButton1);
+    m_seams.dialogs->keepUncovered(BevelButton1);
     BevelButton1->setToolTip(tr("Turn both Q7 outputs off"));
     BevelButton1->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
@@ -531,7 +531,7 @@ ActivityWindow *MainWindow::Activity()
     if (!m_activity) {
         m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
-        moveClearOnShow(m_activity);
+        moveClearOnShow(m_activity, BevelButton1);
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
             // The closed window is deleted later; from now on lines go to the next one.
@@ -984,9 +984,9 @@ bool MainWindow::FileSessionPlayer()
     if (!m_sessionPlayer) {
         m_sessionPlayer = new SessionPlayer(*this, this);
         m_sessionPlayer->setLinkOpen(LocalConnection);
-        moveClearOnShow(m_sessionPlayer);
+        moveClearOnShow(m_sessionPlayer, BevelButton1);
     }
-    moveClear(m_sessionPlayer);
+    moveClear(m_sessionPlayer, BevelButton1);
     m_sessionPlayer->show();
     m_sessionPlayer->raise();
     m_sessionPlayer->activateWindow();
@@ -1020,9 +1020,9 @@ bool MainWindow::HelpABout()
 {
     if (!m_about) {
         m_about = new AboutWindow(*m_seams.clock, this);
-        moveClearOnShow(m_about);
+        moveClearOnShow(m_about, BevelButton1);
     }
-    moveClear(m_about);
+    moveClear(m_about, BevelButton1);
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
@@ -1054,9 +1054,9 @@ bool MainWindow::HelpAboutQt()
         m_aboutQt->setInformativeText(
             tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
                "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
-        moveClearOnShow(m_aboutQt);
+        moveClearOnShow(m_aboutQt, BevelButton1);
     }
-    moveClear(m_aboutQt);
+    moveClear(m_aboutQt, BevelButton1);
     m_aboutQt->show();
     m_aboutQt->raise();
     m_aboutQt->activateWindow();
@@ -1072,7 +1072,7 @@ bool MainWindow::HelpContents()
 bool MainWindow::ViewActivity()
 {
     ActivityWindow *window = Activity();
-    moveClear(window);
+    moveClear(window, BevelButton1);
     window->show();
     window->raise();
     window->activateWindow();

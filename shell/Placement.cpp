@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -28,19 +27,14 @@ int nearest(int wanted, int size, int roomStart, int roomEnd, bool keepAtEnd)
     return std::clamp(wanted, roomStart, roomEnd - size + 1);
 }
 
-QPointer<QWidget> s_kept;
-
-QRect keptRect()
-{
-    if (!s_kept || !s_kept->isVisible())
-        return {};
-    return QRect(s_kept->mapToGlobal(QPoint(0, 0)), s_kept->size());
-}
-
 class ClearOnShow : public QObject
 {
 public:
-    using QObject::QObject;
+    ClearOnShow(QWidget *window, const QWidget *keep)
+        : QObject(window)
+        , m_keep(keep)
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -52,11 +46,12 @@ protected:
         m_inside = true;
         QCoreApplication::sendEvent(watched, event);
         m_inside = false;
-        moveClear(static_cast<QWidget *>(watched));
+        moveClear(static_cast<QWidget *>(watched), m_keep);
         return true;
     }
 
 private:
+    QPointer<const QWidget> m_keep;
     bool m_inside = false;
 };
 
@@ -127,27 +122,22 @@ QRect placeClear(const QRect &screen, const QRect &keep, const QRect &wanted, co
     return placeIn(*roomiest, shrunk);
 }
 
-void setKeptUncovered(QWidget *widget)
+void moveClear(QWidget *window, const QWidget *keep)
 {
-    s_kept = widget;
-}
-
-void moveClear(QWidget *window)
-{
-    const QRect keep = keptRect();
     // A hidden window is placed as it is shown, once it knows its size and Qt's place.
-    if (keep.isEmpty() || !window || !window->isVisible() || window == s_kept->window())
+    if (!keep || !keep->isVisible() || !window || !window->isVisible() || window == keep->window())
         return;
-    QScreen *screen = s_kept->screen();
+    QScreen *screen = keep->screen();
     if (!screen)
         return;
+    const QRect kept(keep->mapToGlobal(QPoint(0, 0)), keep->size());
     // Before its first showing a window has no frame yet: it will have the one the main
     // window has, from the same window manager.
     QRect frame = window->frameGeometry();
     QMargins margins(window->geometry().left() - frame.left(), window->geometry().top() - frame.top(),
                      frame.right() - window->geometry().right(), frame.bottom() - window->geometry().bottom());
     if (!window->testAttribute(Qt::WA_WState_Created) || margins.isNull()) {
-        const QWidget *main = s_kept->window();
+        const QWidget *main = keep->window();
         const QRect mainFrame = main->frameGeometry();
         const QRect mainInner = main->geometry();
         margins = QMargins(mainInner.left() - mainFrame.left(), mainInner.top() - mainFrame.top(),
@@ -155,7 +145,7 @@ void moveClear(QWidget *window)
         frame = QRect(window->pos(), window->size().grownBy(margins));
     }
     const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
-    const QRect place = placeClear(screen->availableGeometry(), keep, frame, window->minimumSize() + frameExtra);
+    const QRect place = placeClear(screen->availableGeometry(), kept, frame, window->minimumSize() + frameExtra);
     if (place == frame)
         return;
     if (place.size() != frame.size())
@@ -164,9 +154,9 @@ void moveClear(QWidget *window)
     window->move(place.topLeft());
 }
 
-void moveClearOnShow(QWidget *window)
+void moveClearOnShow(QWidget *window, const QWidget *keep)
 {
-    window->installEventFilter(new ClearOnShow(window));
+    window->installEventFilter(new ClearOnShow(window, keep));
 }
 
 } // namespace travin

@@ -18,11 +18,9 @@ namespace travin {
 // running past the screen's edge rather than over keep.
 QRect placeClear(const QRect &screen, const QRect &keep, const QRect &wanted, const QSize &minimum = {});
 
-// The one widget no window of the panel's own may cover (OFF); the main window sets it.
-void setKeptUncovered(QWidget *widget);
-// Moves window (a top-level being shown, or shown) off the kept widget, if it covers it.
-void moveClear(QWidget *window);
+// Moves window (a top-level being shown, or shown) off keep (OFF), if it covers it.
+void moveClear(QWidget *window, const QWidget *keep);
 // Does so each time window is shown, wherever it was last or Qt would put it.
-void moveClearOnShow(QWidget *window);
+void moveClearOnShow(QWidget *window, const QWidget *keep);
 
 } // namespace travin

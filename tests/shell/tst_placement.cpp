@@ -145,6 +145,7 @@ private slots:
         const QRect off = globalRect(main.BevelButton1);
 
         WidgetDialogs dialogs;
+        dialogs.keepUncovered(main.BevelButton1); // as the main window does with its own
         const FileDialogRequest request = sessionFileRequest(QStringLiteral("Name:"), QStringLiteral("A session"));
         const QList<std::pair<const char *, std::function<void()>>> openings{
             {"About", [&] { main.HelpABout(); }},

@@ -108,9 +108,10 @@ private slots:
             panel.start(QStringLiteral(TRAVIN3_PATH), {});
             return panel.waitForStarted(10000);
         };
+        // Asked without taking the lock, which would keep a starting panel from its own.
         const auto serving = [&socketName](qint64 pid) {
             SingleInstance probe(socketName);
-            return !probe.lock() && probe.lockHolder() == pid && probe.handOver({}, 200);
+            return probe.lockHolder() == pid && probe.handOver({}, 200);
         };
 
         QProcess first;
