@@ -428,6 +428,12 @@ void MainWindow::createControls()
     // themselves; the menus' shortcuts must work whatever has the focus.
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         field->installEventFilter(this);
+    // Return presses the button that has the focus, as Space does, and once however long
+    // it is held.
+    for (QPushButton *b : {OpenSerial, RecordButton, StopButton, PauseButton}) {
+        b->setAutoDefault(true);
+        b->installEventFilter(this);
+    }
     showLevelsLive(true);
 }
 
@@ -487,6 +493,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton *>(watched)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+            return true;
+    }
     if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(watched)
         && isMenuShortcut(*MenuBar, *static_cast<QKeyEvent *>(event))) {
         event->ignore(); // not taken here: the menu's shortcut runs
