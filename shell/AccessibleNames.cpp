@@ -1,12 +1,75 @@
 #include "AccessibleNames.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWidget>
 
 namespace travin {
+
+namespace {
+
+const char kCaption[] = "travinCaption";
+
+class CaptionedValue : public QAccessibleWidget
+{
+public:
+    explicit CaptionedValue(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *label = static_cast<const QLabel *>(widget());
+        const QString caption = label->property(kCaption).toString();
+        switch (t) {
+        case QAccessible::Name:
+            return label->text().isEmpty() ? caption : caption + QLatin1Char(' ') + label->text();
+        case QAccessible::Value:
+            return label->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *programInterface(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (widget->isWindow()
+        && (className == QLatin1String("travin::ActivityWindow") || className == QLatin1String("travin::SessionPlayer")))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    auto *label = qobject_cast<QLabel *>(widget);
+    if (label && className == QLatin1String(widget->metaObject()->className())
+        && widget->property(kCaption).isValid())
+        return new CaptionedValue(label);
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibleInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(programInterface);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void nameValue(QLabel *value, const QString &caption)
+{
+    installAccessibleInterfaces();
+    value->setProperty(kCaption, caption);
+    // An interface made for it already (as its text was set) would go on without the caption.
+    if (QAccessible::isActive())
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(value)));
+}
 
 QString wordsOf(const QString &objectName)
 {
@@ -29,6 +92,7 @@ QString wordsOf(const QString &objectName)
 
 void nameControls(QWidget *window, const QHash<QString, QString> &captions)
 {
+    installAccessibleInterfaces();
     const auto widgets = window->findChildren<QWidget *>();
     for (QWidget *widget : widgets) {
         if (!widget->accessibleName().isEmpty())

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace travin {
@@ -14,6 +15,14 @@ namespace travin {
 // that shows nothing is left alone, so that what it shows later is what it reads.
 // Call once, after the window's controls exist.
 void nameControls(QWidget *window, const QHash<QString, QString> &captions = {});
+
+// The label reads as its caption followed by the value it shows ("Duration 1:05"), as
+// it changes; a caption beside it on screen is not read with it otherwise.
+void nameValue(QLabel *value, const QString &caption);
+
+// The program's own accessible interfaces: its plain windows read as windows (not as
+// fillers), and the labels given to nameValue. Installed once; call before any window.
+void installAccessibleInterfaces();
 
 // "MenuBar1" gives "Menu Bar", "ChC_Display" gives "Ch C Display".
 QString wordsOf(const QString &objectName);

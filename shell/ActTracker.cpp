@@ -107,7 +107,104 @@ bool ActTracker::mouseEvent(QObject *watched, QMouseEvent *event)
     }
 }
 
+namespace {
+
+// The accessibility bridge holds back every key press and release that comes to a window
+// while an AT-SPI listener runs, and posts a copy of it to that window once the listeners
+// have let it pass: not spontaneous, without a time.
+bool isHeldBackCopy(const QObject *watched, const QKeyEvent *event)
+{
+    return !event->spontaneous() && event->timestamp() == 0 && event->type() != QEvent::ShortcutOverride
+           && watched->isWindowType();
+}
+
+// Key events the bridge may still deliver again; older ones were kept by a listener.
+constexpr qsizetype kMaxPassed = 32;
+
+} // namespace
+
 bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
+{
+    const int key = event->key();
+    if (event->spontaneous()) {
+        // The bridge puts its filter first whenever a listener comes; ours goes back in
+        // front, so that every key is seen (and Escape is OFF) before it can be held back.
+        qApp->installEventFilter(this);
+        if (m_inFlight.copy)
+            m_inFlight = {};
+    }
+    if (isHeldBackCopy(watched, event))
+        return copiedKey(watched, event);
+    if (m_inFlight.copy && m_inFlight.key == key && !event->spontaneous() && event->timestamp() == 0) {
+        // The copy on its way from the window to the widget, through the shortcuts again.
+        m_inFlight.phase = event->type();
+        m_latest = m_inFlight.act;
+        if (event->type() == QEvent::KeyRelease && stale(m_latest))
+            disarm(watched);
+        if (m_inFlight.swallow) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+    const bool eaten = judgeKey(watched, event);
+    if (event->spontaneous() && event->type() != QEvent::ShortcutOverride) {
+        if (watched->isWindowType()) {
+            if (!eaten) {
+                if (m_passed.size() >= kMaxPassed)
+                    m_passed.removeFirst();
+                m_passed.append({event->type(), key, m_latest,
+                                 event->type() == QEvent::KeyPress && m_inFlight.repeat});
+            }
+        } else {
+            // It reached the widget: not held back.
+            for (qsizetype i = m_passed.size() - 1; i >= 0; --i) {
+                if (m_passed.at(i).type == event->type() && m_passed.at(i).key == key) {
+                    m_passed.removeAt(i);
+                    break;
+                }
+            }
+        }
+    }
+    return eaten;
+}
+
+bool ActTracker::copiedKey(QObject *watched, QKeyEvent *event)
+{
+    const int key = event->key();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < m_passed.size() && found < 0; ++i) {
+        if (m_passed.at(i).type == event->type() && m_passed.at(i).key == key)
+            found = i;
+    }
+    if (found < 0) {
+        // Its original went by before the tracker was in front: judged as it comes.
+        const bool eaten = judgeKey(watched, event);
+        m_inFlight.copy = true;
+        m_inFlight.key = key;
+        m_inFlight.act = m_latest;
+        return eaten;
+    }
+    const Passed original = m_passed.at(found);
+    m_passed.remove(0, found + 1);
+    m_inFlight = {};
+    m_inFlight.key = key;
+    m_inFlight.phase = event->type();
+    m_inFlight.copy = true;
+    m_inFlight.repeat = original.repeat;
+    m_inFlight.act = original.act;
+    m_latest = original.act;
+    // A repeat still acts only within its press's act and on the control it was pressed on.
+    if (original.repeat && (stale(original.act) || m_keyTargets.value(key) != QApplication::focusWidget())) {
+        m_inFlight.swallow = true;
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
 {
     const int key = event->key();
     const auto swallow = [event] {

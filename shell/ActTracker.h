@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +27,11 @@ class MainWindow;
 //   passed on marked as a repeat. A repeat acts only on the control the key was pressed
 //   on: an arrow that moved the focus on (from a button, say) does not go on to change
 //   the control it landed on;
+// - a key event held back and delivered again later by the accessibility bridge (an AT-SPI
+//   listener such as a screen reader running) is the same event, not a new press or a
+//   repeat: the copy (time stamp 0, posted to the window, passed through the shortcuts
+//   again) keeps the judgement and the act of the event it copies. The tracker keeps its
+//   filter ahead of the bridge's, so it sees every key as the window system gave it;
 // - each wheel event is an act of its own;
 // - between input events (a timer, a reply) the act is the one of the latest input event,
 //   so a widget's timer cannot send after an OFF either;
@@ -52,6 +58,8 @@ protected:
 private:
     bool mouseEvent(QObject *watched, QMouseEvent *event);
     bool keyEvent(QObject *watched, QKeyEvent *event);
+    bool judgeKey(QObject *watched, QKeyEvent *event);
+    bool copiedKey(QObject *watched, QKeyEvent *event);
     bool offThroughPopup(const QMouseEvent &event);
     bool escape();
     void closePopupsAndMenus();
@@ -72,7 +80,19 @@ private:
         QEvent::Type phase = QEvent::None;
         bool repeat = false; // that event repeats a held key
         bool swallow = false;
+        bool copy = false;   // a copy delivered again by the accessibility bridge
+        quint64 act = 0;     // the copy's act
     } m_inFlight;
+    // Key events passed on to a window, which the accessibility bridge may hold back and
+    // deliver again as copies, oldest first, with what they were judged to be.
+    struct Passed
+    {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        quint64 act = 0;
+        bool repeat = false;
+    };
+    QList<Passed> m_passed;
     struct Released
     {
         int key = 0;

@@ -108,6 +108,14 @@ void ActivityWindow::saveTo(const QString &path)
                                    .arg(path, file.errorString()));
 }
 
+QSize ActivityWindow::minimumSizeHint() const
+{
+    // The row of buttons side by side (laid out below), and a few lines of the log.
+    const Grid &g = m_grid;
+    const int buttons = (SaveButton ? g(360) : g(270)) + g(10) + g(105);
+    return {buttons, g(76) + 3 * ActivityTextArea->fontMetrics().lineSpacing() + g(10)};
+}
+
 void ActivityWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

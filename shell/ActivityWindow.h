@@ -25,6 +25,8 @@ public:
     ActivityLog &log() const { return m_log; }
     // The log with carriage-return line ends, as Copy puts it on the clipboard.
     QString clipboardText() const;
+    // What its controls need at the current font.
+    QSize minimumSizeHint() const override;
 
     LogView *ActivityTextArea = nullptr;
     QPushButton *CloseButton = nullptr;

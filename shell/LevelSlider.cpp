@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 
 namespace travin {
@@ -206,6 +208,34 @@ void LevelSlider::hideEvent(QHideEvent *event)
     // A thumb that goes out of sight (the mode has no D) is no longer under the hand.
     endPress(false);
     QSlider::hideEvent(event);
+}
+
+void LevelSlider::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setBrush(Qt::NoBrush);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    painter.drawRect(handle.adjusted(0, 0, -1, -1));
+    if (tickPosition() == NoTicks || tickInterval() <= 0 || orientation() != Qt::Horizontal)
+        return;
+    // Where the middle of the thumb stands at each tick's value.
+    const int length = handle.width();
+    const int span = option.rect.width() - length;
+    const int top = tickPosition() == TicksAbove ? 0 : handle.bottom() + 2;
+    const int bottom = tickPosition() == TicksAbove ? handle.top() - 2 : height() - 1;
+    if (bottom < top)
+        return;
+    for (int value = minimum(); value <= maximum(); value += tickInterval()) {
+        const int x = option.rect.x() + length / 2
+                      + QStyle::sliderPositionFromValue(minimum(), maximum(), value, span, option.upsideDown);
+        painter.drawLine(x, top, x, bottom);
+    }
 }
 
 } // namespace travin

@@ -17,6 +17,9 @@ namespace travin {
 //   hiding the slider, which would otherwise never see the release. The wheel and the keys
 //   work again as soon as the hand is off the button, or at once when the slider, hidden
 //   or disabled, could not see that press end.
+// The ticks and the thumb's edge are drawn in the palette's text colour, so that they
+// stand out in dark palettes as in light ones (styles draw them a shade off the window's
+// own colour, which fades to nothing on a dark window).
 // A level slider also ignores End (the output never goes to its maximum from one key) and
 // a held key's auto-repeat: one key press is one step, however long the key stays down.
 class LevelSlider : public QSlider
@@ -49,6 +52,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -4,6 +4,8 @@
 
 #include "ActivityLog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,7 +14,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
+
+#include <algorithm>
+#include <vector>
 
 namespace travin {
 
@@ -20,12 +26,207 @@ namespace {
 
 constexpr int kMargin = 4; // between the frame and the text
 
+// What a screen reader reads of the view: the whole log as one read-only text, a line
+// a row, each ended by a line feed; new lines are told as inserted text. Where each row
+// starts is worked out once, when a reader first asks, and kept up as lines come.
+class LogViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit LogViewAccessible(LogView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QString(); // the text is read through the text interface, not as one value
+        return QAccessibleWidget::text(t);
+    }
+
+    // The offset where row starts (row == size: the end).
+    int rowStart(qsizetype row) const
+    {
+        sync();
+        return int(qMin<qint64>(m_starts.at(size_t(row)), INT_MAX));
+    }
+    void reset() { m_starts.assign(1, 0); }
+
+    // QAccessibleTextInterface
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || view()->selectionFirst() > view()->selectionLast())
+            return;
+        *start = rowStart(view()->selectionFirst());
+        *end = rowStart(view()->selectionLast() + 1);
+    }
+    int selectionCount() const override { return view()->selectionFirst() <= view()->selectionLast() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { view()->selectRows(view()->currentRow(), view()->currentRow()); }
+    void setSelection(int, int start, int end) override
+    {
+        view()->selectRows(rowAt(start), rowAt(qMax(start, end - 1)));
+    }
+    int cursorPosition() const override { return view()->currentRow() < 0 ? 0 : rowStart(view()->currentRow()); }
+    void setCursorPosition(int position) override
+    {
+        const qsizetype row = rowAt(position);
+        view()->selectRows(row, row);
+        view()->scrollToRow(row);
+    }
+    QString text(int start, int end) const override
+    {
+        sync();
+        start = qBound(0, start, characterCount());
+        end = qBound(start, end, characterCount());
+        if (start == end)
+            return QString();
+        const qsizetype first = rowAt(start);
+        const qsizetype last = rowAt(end - 1);
+        QString joined;
+        for (qsizetype row = first; row <= last; ++row)
+            joined += log().line(row) + QLatin1Char('\n');
+        return joined.mid(start - rowStart(first), end - start);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        sync();
+        *start = *end = -1;
+        if (log().isEmpty() || offset < 0 || offset > characterCount())
+            return QString();
+        if (offset == characterCount())
+            offset = characterCount() - 1;
+        const qsizetype row = rowAt(offset);
+        const int rowOffset = rowStart(row);
+        const QString line = log().line(row) + QLatin1Char('\n');
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            *start = offset;
+            *end = offset + 1;
+            return line.mid(offset - rowOffset, 1);
+        case QAccessible::WordBoundary: {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Word, line);
+            finder.setPosition(offset - rowOffset);
+            const int from = finder.isAtBoundary() ? finder.position() : int(finder.toPreviousBoundary());
+            finder.setPosition(offset - rowOffset);
+            const int to = int(finder.toNextBoundary());
+            *start = rowOffset + qMax(0, from);
+            *end = rowOffset + (to < 0 ? int(line.size()) : to);
+            return line.mid(*start - rowOffset, *end - *start);
+        }
+        case QAccessible::NoBoundary:
+            *start = 0;
+            *end = characterCount();
+            return text(0, characterCount());
+        default: // sentence, paragraph and line: the row
+            *start = rowOffset;
+            *end = rowOffset + int(line.size());
+            return line;
+        }
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        int s = 0, e = 0;
+        textAtOffset(offset, boundary, &s, &e);
+        if (s <= 0) {
+            *start = *end = -1;
+            return QString();
+        }
+        return textAtOffset(s - 1, boundary, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) const override
+    {
+        int s = 0, e = 0;
+        textAtOffset(offset, boundary, &s, &e);
+        if (e < 0 || e >= characterCount()) {
+            *start = *end = -1;
+            return QString();
+        }
+        return textAtOffset(e, boundary, start, end);
+    }
+    int characterCount() const override { return rowStart(log().size()); }
+    QRect characterRect(int offset) const override
+    {
+        const qsizetype row = rowAt(offset);
+        const qsizetype shown = row - view()->firstVisibleRow();
+        if (shown < 0 || shown > view()->visibleRows())
+            return QRect();
+        const QFontMetrics metrics = view()->fontMetrics();
+        const QString line = log().line(row);
+        const int column = offset - rowStart(row);
+        const int x = kMargin + metrics.horizontalAdvance(line.left(column));
+        const int y = kMargin / 2 + int(shown) * qMax(1, metrics.lineSpacing());
+        const QRect local(x, y, qMax(1, metrics.horizontalAdvance(line.mid(column, 1))), metrics.height());
+        return QRect(view()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = view()->viewport()->mapFromGlobal(point);
+        const qsizetype row = view()->rowAt(local.y());
+        return row < 0 ? -1 : rowStart(row);
+    }
+    void scrollToSubstring(int start, int) override { view()->scrollToRow(rowAt(start)); }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+
+private:
+    LogView *view() const { return static_cast<LogView *>(widget()); }
+    ActivityLog &log() const { return view()->log(); }
+    void sync() const
+    {
+        if (m_starts.empty() || qsizetype(m_starts.size()) > log().size() + 1)
+            m_starts.assign(1, 0);
+        for (qsizetype row = qsizetype(m_starts.size()) - 1; row < log().size(); ++row)
+            m_starts.push_back(m_starts.back() + log().line(row).size() + 1);
+    }
+    qsizetype rowAt(int offset) const
+    {
+        sync();
+        const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), qint64(qMax(0, offset)));
+        return qBound<qsizetype>(0, qsizetype(after - m_starts.begin()) - 1, qMax<qsizetype>(0, log().size() - 1));
+    }
+
+    mutable std::vector<qint64> m_starts;
+};
+
+QAccessibleInterface *logViewAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("travin::LogView") && object && object->isWidgetType())
+        return new LogViewAccessible(static_cast<LogView *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 LogView::LogView(ActivityLog &log, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_log(log)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(logViewAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -96,6 +297,11 @@ void LogView::lineAppended(qsizetype row)
     // The new row needs drawing only when it is in view.
     if (row >= firstVisibleRow() && row < firstVisibleRow() + visibleRows() + 1)
         viewport()->update();
+    if (QAccessible::isActive()) {
+        auto *iface = static_cast<LogViewAccessible *>(QAccessible::queryAccessibleInterface(this));
+        QAccessibleTextInsertEvent inserted(this, iface->rowStart(row), m_log.line(row) + QLatin1Char('\n'));
+        QAccessible::updateAccessibility(&inserted);
+    }
 }
 
 void LogView::logCleared()
@@ -103,6 +309,8 @@ void LogView::logCleared()
     m_anchor = m_current = -1;
     updateScrollRange();
     viewport()->update();
+    if (QAccessible::isActive())
+        static_cast<LogViewAccessible *>(QAccessible::queryAccessibleInterface(this))->reset();
 }
 
 qsizetype LogView::rowAt(int y) const
@@ -135,6 +343,11 @@ void LogView::selectRows(qsizetype anchor, qsizetype current)
         m_current = qBound<qsizetype>(0, current, m_log.size() - 1);
     }
     viewport()->update();
+    if (QAccessible::isActive() && m_current >= 0) {
+        auto *iface = static_cast<LogViewAccessible *>(QAccessible::queryAccessibleInterface(this));
+        QAccessibleTextCursorEvent moved(this, iface->rowStart(m_current));
+        QAccessible::updateAccessibility(&moved);
+    }
 }
 
 void LogView::scrollToRow(qsizetype row)

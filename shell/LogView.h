@@ -19,6 +19,8 @@ class LogView : public QAbstractScrollArea
 public:
     explicit LogView(ActivityLog &log, QWidget *parent = nullptr);
 
+    ActivityLog &log() const { return m_log; }
+
     bool isAtEnd() const;
     qsizetype firstVisibleRow() const;
     qsizetype visibleRows() const;

@@ -2,6 +2,7 @@
 
 #include "AboutWindow.h"
 #include "AccessibleNames.h"
+#include "Announcer.h"
 #include "ActTracker.h"
 #include "ActivityWindow.h"
 #include "Battery.h"
@@ -154,6 +155,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
         s_instance = this;
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Travin 3"));
+    installAccessibleInterfaces();
 
     MenuBar = new MenuBar1(this);
     setMenuBar(MenuBar);
@@ -163,6 +165,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
     connect(MenuBar->HelpContents, &QAction::triggered, this, [this] { HelpContents(); });
     connect(MenuBar->HelpAboutQt, &QAction::triggered, this, [this] { HelpAboutQt(); });
+    connect(MenuBar->HelpKeys, &QAction::triggered, this, [this] { HelpKeys(); });
     // F10 opens the first menu, as on other desktops; the arrows go on from there.
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuShortcut"));
@@ -188,11 +191,16 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     // changes with the mode; the rest take the captions a sighted user reads.
     CLabel->setBuddy(chC_Slider);
     DLabel->setBuddy(chD_Slider);
-    nameControls(this, {{QStringLiteral("CHC_Groupbox"), tr("Parameter C")},
-                        {QStringLiteral("ChC_Display"), tr("Parameter C")},
-                        {QStringLiteral("ChD_groupbox"), tr("Parameter D")},
-                        {QStringLiteral("ChD_Display"), tr("Parameter D")},
-                        {QStringLiteral("Battery"), tr("Battery")}});
+    // On Linux Qt names a combo box by the item it shows; its caption reaches a screen
+    // reader as the label it is the buddy of (or the title of its group box).
+    Label1->setBuddy(map);
+    auto *portCaption = new QLabel(tr("Serial port"), serialportlist->parentWidget());
+    portCaption->setObjectName(QStringLiteral("SerialPortCaption"));
+    portCaption->hide();
+    portCaption->setBuddy(serialportlist);
+    ChA_Display->setAccessibleName(tr("Channel A level"));
+    ChB_Display->setAccessibleName(tr("Channel B level"));
+    nameControls(this, {{QStringLiteral("Battery"), tr("Battery")}});
 }
 
 MainWindow::~MainWindow()
@@ -280,7 +288,8 @@ void MainWindow::createControls()
     PowerGroup = groupBox("PowerGroup", tr("Power"), 18, 375, 129, 67);
     power = comboBox(PowerGroup, "power", 24, 405, 71, 20);
     power->setEnabled(false);
-    map = comboBox(PowerGroup, "map", 98, 405, 41, 20);
+    // In the content area, not the group box, so that it reads as "Map", not "Power".
+    map = comboBox(area, "map", 98, 405, 41, 20);
     map->setEnabled(false);
 
     ChannelBGroup = groupBox("ChannelBGroup", tr("Channel B Level"), 16, 75, 390, 69);
@@ -292,12 +301,13 @@ void MainWindow::createControls()
     mode->setEnabled(false);
 
     ChannelAGroup = groupBox("ChannelAGroup", tr("Channel A Level"), 16, 5, 392, 69);
+    ChannelAGroup->stackUnder(ChannelBGroup); // read before B, as it is seen
     ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
     ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), levelText(0));
 
     GroupBox2 = groupBox("GroupBox2", tr("Q7 Connection"), 18, 444, 388, 65);
     GroupBox2->setToolTip(tr("This is the connection to your Q7"));
-    serialportlist = comboBox(GroupBox2, "serialportlist", 28, 475, 227, 20);
+    serialportlist = comboBox(area, "serialportlist", 28, 475, 227, 20);
     OpenSerial = button(GroupBox2, "OpenSerial", tr("Connect"), 267, 476, 128, 20);
     OpenSerial->setToolTip(
         tr("Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
@@ -312,7 +322,7 @@ void MainWindow::createControls()
     BevelButton1->setFocusPolicy(Qt::NoFocus);
     // No window of the panel's own opens over it.
     m_seams.dialogs->keepUncovered(BevelButton1);
-    BevelButton1->setToolTip(tr("Turn both Q7 outputs off"));
+    BevelButton1->setToolTip(tr("Turn both Q7 outputs off (Escape, in any window of the program)"));
     BevelButton1->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
         " border-radius: %1px; font-weight: bold; font-size: %2px; }"
@@ -383,6 +393,7 @@ void MainWindow::createControls()
 
     Battery = label(area, "Battery", QString(), 20, 522, 42, 22);
     Battery->setAttribute(Qt::WA_TranslucentBackground);
+    m_announcer = new Announcer(area);
 
     // Tab walks the panel as it reads, top to bottom and left to right; Record and Stop,
     // one above the other, come before the tall Pause beside them. The level displays
@@ -410,7 +421,7 @@ void MainWindow::createControls()
     // The link decides; the window logs, shows and asks.
     connect(&m_link, &LinkController::logLine, this, &MainWindow::log);
     connect(&m_link, &LinkController::stateChanged, this, &MainWindow::showLink);
-    connect(&m_link, &LinkController::statusChanged, this, [this] { status->setText(m_link.statusText()); });
+    connect(&m_link, &LinkController::statusChanged, this, &MainWindow::showStatus);
     connect(&m_link, &LinkController::portsListed, this, &MainWindow::showPorts);
     connect(&m_link, &LinkController::pieceArrived, this, &MainWindow::serial1_DataAvailable);
     connect(&m_link, &LinkController::lineArrived, this, &MainWindow::serial1_LineAvailable);
@@ -440,6 +451,12 @@ void MainWindow::createControls()
     // themselves; the menus' shortcuts must work whatever has the focus.
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         field->installEventFilter(this);
+    // Return presses the button that has the focus, as Space does, and once however long
+    // it is held.
+    for (QPushButton *b : {OpenSerial, RecordButton, StopButton, PauseButton}) {
+        b->setAutoDefault(true);
+        b->installEventFilter(this);
+    }
     showLevelsLive(true);
 }
 
@@ -499,6 +516,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton *>(watched)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+            return true;
+    }
     if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(watched)
         && isMenuShortcut(*MenuBar, *static_cast<QKeyEvent *>(event))) {
         event->ignore(); // not taken here: the menu's shortcut runs
@@ -589,6 +611,9 @@ void MainWindow::showLink()
     if (m_sessionPlayer)
         m_sessionPlayer->setLinkOpen(open);
     OpenSerial->setText(open ? tr("Disconnect") : tr("Connect"));
+    OpenSerial->setToolTip(open ? tr("Click this button to disconnect from your Q7")
+                                : tr("Click this button to connect via the selected connection to your Q7. "
+                                     "Is you Q7 in Travin Mode????"));
     showPorts();
 }
 
@@ -632,6 +657,9 @@ void MainWindow::showLevelsLive(bool live)
         d.field->setStyleSheet(live ? kLiveStyle : kLastKnownStyle);
         d.field->setToolTip(live ? d.liveTip
                                  : tr("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
+        // Said instead of the display's cue for an empty field, which reads "OFF".
+        d.field->setAccessibleDescription(d.field->toolTip().isEmpty() ? tr("As the Q7 reports it")
+                                                                        : d.field->toolTip());
     }
 }
 
@@ -731,6 +759,15 @@ void MainWindow::ParseDisplay()
         nosend = false;
         return;
     }
+    // A level the unit changed by itself (not the one the user asked for) is told once,
+    // when its display changes; polls that repeat it say nothing.
+    const auto tellLevel = [this](QLineEdit *display, const QSlider *slider, int level, const QString &name) {
+        const QString shown = levelText(level);
+        if (display->text() != shown && slider->value() != level)
+            announce(name + QLatin1Char(' ') + shown);
+    };
+    tellLevel(ChA_Display, ChA_Slider, reply->levelA, ChA_Display->accessibleName());
+    tellLevel(ChB_Display, ChB_Slider, reply->levelB, ChB_Display->accessibleName());
     // A slider the user holds keeps its thumb under the hand; only its display follows.
     showText(ChA_Display, levelText(reply->levelA));
     nosend = true;
@@ -834,8 +871,28 @@ void MainWindow::mode_Change()
 
 void MainWindow::BevelButton1_Action()
 {
+    m_offing = true;
     kill();
+    m_offing = false;
     nosend = false;
+    m_toldStatus = m_link.statusText();
+    announce(LocalConnection ? tr("OFF sent to the Q7") : m_toldStatus);
+}
+
+void MainWindow::announce(const QString &text)
+{
+    if (m_announcer)
+        m_announcer->announce(text);
+}
+
+void MainWindow::showStatus()
+{
+    const QString text = m_link.statusText();
+    status->setText(text);
+    if (text == m_toldStatus || m_offing)
+        return;
+    m_toldStatus = text;
+    announce(text);
 }
 
 void MainWindow::kill()
@@ -860,9 +917,14 @@ void MainWindow::Update_mode(int index)
     if (!row)
         return;
     CLabel->setText(modeCaption(row->cCaption));
+    // The groups and displays of C and D read as what they set in this mode.
+    CHC_Groupbox->setAccessibleName(CLabel->text());
+    ChC_Display->setAccessibleName(CLabel->text());
     clow->setText(modeCaption(row->cLow));
     Chigh->setText(modeCaption(row->cHigh));
     DLabel->setText(modeCaption(row->dCaption));
+    ChD_groupbox->setAccessibleName(DLabel->text());
+    ChD_Display->setAccessibleName(DLabel->text());
     Dlow->setText(modeCaption(row->dLow));
     Dhigh->setText(modeCaption(row->dHigh));
     chD_Slider->setVisible(row->dShown);
@@ -912,7 +974,12 @@ void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
 
 void MainWindow::showRecorder()
 {
-    RecordStatus->setText(m_recorder.statusText());
+    const QString recorderText = m_recorder.statusText();
+    // A count of unsaved lines moving on is told once, when lines first wait.
+    const auto kind = [](const QString &text) { return text.section(u':', 0, 0); };
+    if (kind(recorderText) != kind(RecordStatus->text()))
+        announce(recorderText.isEmpty() ? tr("Recording stopped") : recorderText);
+    RecordStatus->setText(recorderText);
     RecordStatus->setToolTip(m_recorder.statusToolTip());
     const auto onRecorder = [this] { return RecordButton->hasFocus() || StopButton->hasFocus() || PauseButton->hasFocus(); };
     const bool hadFocus = onRecorder();
@@ -1035,6 +1102,40 @@ QUrl MainWindow::helpUrl()
     const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" TRAVIN_DOC_FROM_BIN "/README.md");
     return QUrl::fromLocalFile(QFileInfo::exists(installed) ? QDir::cleanPath(installed)
                                                             : QStringLiteral(TRAVIN_SOURCE_README));
+}
+
+QString MainWindow::keysText()
+{
+    return tr("<h3>Keys</h3>"
+              "<p><b>Escape</b>: OFF, in any window of the program; then it closes what it usually closes.</p>"
+              "<p><b>Right</b>, <b>Up</b> / <b>Left</b>, <b>Down</b>: a slider one step up or down. "
+              "<b>Page Up</b> / <b>Page Down</b>: five steps. <b>Home</b>: to its lowest. "
+              "A level (Channel A or B) moves one step for each press, however long the key is held, "
+              "and not to its highest with <b>End</b>.</p>"
+              "<p><b>Tab</b> / <b>Shift+Tab</b>: the next or previous control. "
+              "<b>Space</b> or <b>Return</b>: press the button that has the focus.</p>"
+              "<p><b>F10</b>: the menus. <b>Ctrl+S</b>: Session Player. <b>Ctrl+A</b>: Activity Window. "
+              "<b>Ctrl+Shift+A</b>: select the whole log, <b>Ctrl+C</b>: copy it. <b>Ctrl+W</b>: close a window. "
+              "<b>Ctrl+H</b>: About Travin 3. <b>F1</b>: Travin 3 Help. <b>Ctrl+Q</b>: Quit.</p>");
+}
+
+bool MainWindow::HelpKeys()
+{
+    // Like About Qt, it leaves the panel free: OFF stays within reach while it is open.
+    if (!m_keys) {
+        m_keys = new QMessageBox(this);
+        m_keys->setObjectName(QStringLiteral("KeysBox"));
+        m_keys->setAttribute(Qt::WA_DeleteOnClose);
+        m_keys->setWindowModality(Qt::NonModal);
+        m_keys->setWindowTitle(tr("Keys"));
+        m_keys->setTextFormat(Qt::RichText);
+        m_keys->setText(keysText());
+        m_keys->setStandardButtons(QMessageBox::Close);
+    }
+    m_keys->show();
+    m_keys->raise();
+    m_keys->activateWindow();
+    return true;
 }
 
 bool MainWindow::HelpAboutQt()

@@ -38,6 +38,7 @@ class QTimer;
 namespace travin {
 
 class ActTracker;
+class Announcer;
 class Clock;
 class Dialogs;
 class Journal;
@@ -88,6 +89,11 @@ public:
     void setActSource(const ActSource *source) { m_link.setActSource(source); }
     void Update_mode(int mode);
     void write(const QString &command);
+    // Tells a screen reader a short text at once (what OFF did, the link, the recorder,
+    // the watchdog's act): every path that has news for the user says it here.
+    void announce(const QString &text);
+    // The keys of the program, as Help lists them.
+    static QString keysText();
 
     ActivityWindow *Activity();           // created hidden on first use
     ActivityWindow *existingActivity() const { return m_activity; }
@@ -212,6 +218,7 @@ public:
     bool HelpABout();
     bool HelpContents();
     bool HelpAboutQt();
+    bool HelpKeys();
     bool ViewActivity();
 
     // Where Help finds the user's guide: the installed README, else the source tree's.
@@ -234,6 +241,7 @@ private:
     void showLevelsLive(bool live);
     void settleControls();
     void showRecorder();
+    void showStatus();
     void reportSessionFile(const SessionRecorder::FileResult &file);
     void rememberPort(const QString &path);
     void journalStopped(const QString &reason);
@@ -245,6 +253,10 @@ private:
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
     QPointer<QMessageBox> m_aboutQt;
+    QPointer<QMessageBox> m_keys;
+    Announcer *m_announcer = nullptr;
+    QString m_toldStatus; // the link's status as last told to a screen reader
+    bool m_offing = false; // OFF tells its own result
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = false; // shown live from the end of createControls()
     std::unique_ptr<ActTracker> m_actTracker;

@@ -49,6 +49,7 @@ MenuBar1::MenuBar1(QWidget *parent)
     HelpABout = addItem(help, "HelpABout", tr("&About Travin 3"),
                         QKeySequence(Qt::CTRL | Qt::Key_H));
     HelpContents = addItem(help, "HelpContents", tr("Travin 3 &Help"), QKeySequence::HelpContents);
+    HelpKeys = addItem(help, "HelpKeys", tr("&Keys"), QKeySequence());
     HelpAboutQt = addItem(help, "HelpAboutQt", tr("About &Qt"), QKeySequence());
     HelpAboutQt->setMenuRole(QAction::AboutQtRole);
 }

@@ -19,6 +19,7 @@ public:
     QAction *ViewActivity = nullptr;
     QAction *HelpABout = nullptr;
     QAction *HelpContents = nullptr; // the user's guide (F1)
+    QAction *HelpKeys = nullptr;     // the list of keys
     QAction *HelpAboutQt = nullptr;
 };
 

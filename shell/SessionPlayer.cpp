@@ -1,5 +1,7 @@
 #include "SessionPlayer.h"
 
+#include "AccessibleNames.h"
+
 #include "Dialogs.h"
 #include "FitLabel.h"
 #include "FocusRing.h"
@@ -136,6 +138,12 @@ void SessionPlayer::createControls()
     bold.setBold(true);
     CurrentLabel->setFont(bold);
     NextLabel = value("NextLabel", kNoCommand, 391, 112, 37, 20);
+
+    nameValue(FilenameLabel, tr("Session file"));
+    nameValue(PositionLabelTime, Label5->text());
+    nameValue(PositionLabel, Label4->text());
+    nameValue(CurrentLabel, Label2->text());
+    nameValue(NextLabel, Label3->text());
 
     ElapsedLabel = value("ElapsedLabel", QString(), 11, kTimesRow, 170, kTimesHeight);
     RemainingLabel = value("RemainingLabel", QString(), 187, kTimesRow, 198, kTimesHeight);

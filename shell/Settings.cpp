@@ -344,7 +344,13 @@ bool Settings::restoreGeometry(QWidget *window, const QString &key) const
 {
     const QByteArray geometry = m_store.value(geometryKey(key)).toByteArray();
     // Qt checks what it reads, and keeps a restored window on a screen that exists.
-    return !geometry.isEmpty() && window->restoreGeometry(geometry);
+    if (geometry.isEmpty() || !window->restoreGeometry(geometry))
+        return false;
+    // A size kept from a smaller font may no longer hold the window's controls: it grows.
+    const QSize need = window->minimumSizeHint();
+    if (need.isValid() && (window->width() < need.width() || window->height() < need.height()))
+        window->resize(window->size().expandedTo(need));
+    return true;
 }
 
 void Settings::saveGeometry(const QWidget *window, const QString &key)

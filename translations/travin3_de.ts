@@ -348,14 +348,6 @@
         <translation>Travin 3</translation>
     </message>
     <message>
-        <source>Parameter C</source>
-        <translation>Parameter C</translation>
-    </message>
-    <message>
-        <source>Parameter D</source>
-        <translation>Parameter D</translation>
-    </message>
-    <message>
         <source>Battery</source>
         <translation>Batterie</translation>
     </message>
@@ -398,10 +390,6 @@
     <message>
         <source>OFF</source>
         <translation>AUS</translation>
-    </message>
-    <message>
-        <source>Turn both Q7 outputs off</source>
-        <translation>Beide Ausgänge des Q7 ausschalten</translation>
     </message>
     <message>
         <source>Local Status</source>
@@ -491,6 +479,46 @@
         <source>&lt;p&gt;Qt is a C++ toolkit for cross-platform application development, available under commercial and open source licences. See &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</source>
         <translation>&lt;p&gt;Qt ist ein C++-Toolkit für die plattformübergreifende Anwendungsentwicklung, erhältlich unter kommerziellen und Open-Source-Lizenzen. Siehe &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>Serial port</source>
+        <translation>Serielle Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Channel A level</source>
+        <translation>Stärke Kanal A</translation>
+    </message>
+    <message>
+        <source>Channel B level</source>
+        <translation>Stärke Kanal B</translation>
+    </message>
+    <message>
+        <source>Turn both Q7 outputs off (Escape, in any window of the program)</source>
+        <translation>Beide Ausgänge des Q7 ausschalten (Escape, in jedem Fenster des Programms)</translation>
+    </message>
+    <message>
+        <source>Click this button to disconnect from your Q7</source>
+        <translation>Klicken Sie hier, um die Verbindung zu Ihrem Q7 zu trennen</translation>
+    </message>
+    <message>
+        <source>As the Q7 reports it</source>
+        <translation>Wie der Q7 ihn meldet</translation>
+    </message>
+    <message>
+        <source>OFF sent to the Q7</source>
+        <translation>AUS an den Q7 gesendet</translation>
+    </message>
+    <message>
+        <source>Recording stopped</source>
+        <translation>Aufnahme beendet</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Keys&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: OFF, in any window of the program; then it closes what it usually closes.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Right&lt;/b&gt;, &lt;b&gt;Up&lt;/b&gt; / &lt;b&gt;Left&lt;/b&gt;, &lt;b&gt;Down&lt;/b&gt;: a slider one step up or down. &lt;b&gt;Page Up&lt;/b&gt; / &lt;b&gt;Page Down&lt;/b&gt;: five steps. &lt;b&gt;Home&lt;/b&gt;: to its lowest. A level (Channel A or B) moves one step for each press, however long the key is held, and not to its highest with &lt;b&gt;End&lt;/b&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Shift+Tab&lt;/b&gt;: the next or previous control. &lt;b&gt;Space&lt;/b&gt; or &lt;b&gt;Return&lt;/b&gt;: press the button that has the focus.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: the menus. &lt;b&gt;Ctrl+S&lt;/b&gt;: Session Player. &lt;b&gt;Ctrl+A&lt;/b&gt;: Activity Window. &lt;b&gt;Ctrl+Shift+A&lt;/b&gt;: select the whole log, &lt;b&gt;Ctrl+C&lt;/b&gt;: copy it. &lt;b&gt;Ctrl+W&lt;/b&gt;: close a window. &lt;b&gt;Ctrl+H&lt;/b&gt;: About Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Help. &lt;b&gt;Ctrl+Q&lt;/b&gt;: Quit.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: AUS, in jedem Fenster des Programms; danach schließt sie, was sie sonst schließt.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Rechts&lt;/b&gt;, &lt;b&gt;Hoch&lt;/b&gt; / &lt;b&gt;Links&lt;/b&gt;, &lt;b&gt;Runter&lt;/b&gt;: einen Regler um einen Schritt hoch oder herunter. &lt;b&gt;Bild auf&lt;/b&gt; / &lt;b&gt;Bild ab&lt;/b&gt;: fünf Schritte. &lt;b&gt;Pos1&lt;/b&gt;: ganz nach unten. Eine Stärke (Kanal A oder B) geht mit jedem Druck um einen Schritt, wie lange die Taste auch gehalten wird, und mit &lt;b&gt;Ende&lt;/b&gt; nicht ganz nach oben.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Umschalt+Tab&lt;/b&gt;: das nächste oder vorige Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt;: die Schaltfläche drücken, die den Fokus hat.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: die Menüs. &lt;b&gt;Strg+S&lt;/b&gt;: Sitzungsplayer. &lt;b&gt;Strg+A&lt;/b&gt;: Aktivitätsfenster. &lt;b&gt;Strg+Umschalt+A&lt;/b&gt;: das ganze Protokoll markieren, &lt;b&gt;Strg+C&lt;/b&gt;: es kopieren. &lt;b&gt;Strg+W&lt;/b&gt;: ein Fenster schließen. &lt;b&gt;Strg+H&lt;/b&gt;: Über Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Hilfe. &lt;b&gt;Strg+Q&lt;/b&gt;: Beenden.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Tasten</translation>
+    </message>
 </context>
 <context>
     <name>travin::MenuBar1</name>
@@ -529,6 +557,10 @@
     <message>
         <source>About &amp;Qt</source>
         <translation>Über &amp;Qt</translation>
+    </message>
+    <message>
+        <source>&amp;Keys</source>
+        <translation>&amp;Tasten</translation>
     </message>
 </context>
 <context>
@@ -707,6 +739,10 @@
     <message>
         <source>Remaining %1</source>
         <translation>Verbleibend %1</translation>
+    </message>
+    <message>
+        <source>Session file</source>
+        <translation>Sitzungsdatei</translation>
     </message>
 </context>
 <context>

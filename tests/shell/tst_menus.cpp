@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(items, QStringList({"FileMenu=&File", "&Session Player|Ctrl+S", "-", "&Quit|Ctrl+Q",
                                      "ViewMenu=&View", "&Activity Window|Ctrl+A",
                                      "HelpMenu=&Help", "-", "&About Travin 3|Ctrl+H", "Travin 3 &Help|F1",
-                                     "About &Qt|"}));
+                                     "&Keys|", "About &Qt|"}));
     }
 
     void helpMenuStartsWithASeparatorLine()

@@ -1,7 +1,9 @@
+#include "ActivityWindow.h"
 #include "Settings.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -116,6 +118,35 @@ private slots:
         Settings settings(settingsPath());
         Panel panel(ports(), &settings);
         QCOMPARE(panel->Activity()->geometry(), place);
+    }
+
+    // A size kept at a smaller font grows to what the window needs at the current one:
+    // the Activity Log's Close button stays in the window, beside Save.
+    void smallRememberedSizeGrows()
+    {
+        {
+            Settings settings(settingsPath());
+            Panel panel(ports(), &settings);
+            ActivityWindow *activity = panel->Activity();
+            activity->setGeometry(150, 170, 200, 90);
+            activity->show();
+            QVERIFY(QTest::qWaitForWindowExposed(activity));
+            activity->close();
+            QTRY_VERIFY(!panel->existingActivity());
+        }
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSizeF(15);
+        QApplication::setFont(large);
+        Settings settings(settingsPath());
+        Panel panel(ports(), &settings);
+        ActivityWindow *activity = panel->Activity();
+        QApplication::setFont(before);
+        activity->show();
+        QVERIFY(QTest::qWaitForWindowExposed(activity));
+        QVERIFY(activity->width() >= activity->minimumSizeHint().width());
+        QVERIFY(activity->rect().contains(activity->CloseButton->geometry()));
+        QVERIFY(!activity->CloseButton->geometry().intersects(activity->SaveButton->geometry()));
     }
 
     void recordOpensWhereTheLastRecordingWent()

@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""The panel through the desktop's real accessibility stack, as a screen reader meets it.
+
+Run inside a private session bus (dbus-run-session), it starts an X server of its own, the
+AT-SPI bus and registry (activated through the session bus), a virtual Q7 on a
+pseudo-terminal and the panel with accessibility on; Orca too where it runs. Through
+AT-SPI it checks the names and roles of the tree, the Activity Log's text, the events for
+a level changed and for OFF's result; then keys sent with xdotool, with listeners
+registered (which makes Qt's bridge hold back and deliver again every key), must send
+exactly their commands to the unit.
+
+    a11y_stack.py <travin3> <q7sim>
+Exits 77 (skipped) only where the stack cannot run: a tool or module missing."""
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+def skip(why):
+    print("a11y_stack: skipped, " + why, file=sys.stderr)
+    sys.exit(SKIP)
+
+
+for tool in ("Xvfb", "xdotool"):
+    if not shutil.which(tool):
+        skip(tool + " is not installed (packages: xvfb xdotool)")
+if not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+    skip("no session bus (run under dbus-run-session; package dbus-daemon)")
+try:
+    import gi
+    gi.require_version("Atspi", "2.0")
+    from gi.repository import Atspi, GLib
+except (ImportError, ValueError) as error:
+    skip("no AT-SPI for Python (packages: python3-pyatspi gir1.2-atspi-2.0): %s" % error)
+
+panel_bin, sim_bin = sys.argv[1], sys.argv[2]
+work = tempfile.mkdtemp(prefix="travin-a11y.")
+children = []
+failures = []
+
+
+def cleanup():
+    for child in reversed(children):
+        if child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def fail(message):
+    print("a11y_stack: FAIL: " + message, file=sys.stderr)
+    for name in ("panel.log", "sim.log", "orca.log"):
+        path = os.path.join(work, name)
+        if os.path.exists(path) and os.path.getsize(path):
+            print("--- " + name, file=sys.stderr)
+            print(open(path, errors="replace").read()[-4000:], file=sys.stderr)
+    cleanup()
+    sys.exit(1)
+
+
+def pump(seconds=0.0):
+    """Runs the main loop (AT-SPI events arrive through it) for a while."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while True:
+        while context.iteration(False):
+            pass
+        if time.monotonic() >= deadline:
+            return
+        time.sleep(0.01)
+
+
+def wait_until(seconds, what, test):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        pump()
+        value = test()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("no %s within %d s" % (what, seconds))
+
+
+def die_with_us():
+    # Whatever happens to this script (a time-out killing it), its children go with it.
+    ctypes.CDLL(None).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def start(args, log, env=None):
+    child = subprocess.Popen(args, stdout=open(os.path.join(work, log), "w"), stderr=subprocess.STDOUT,
+                             env=env or os.environ.copy(), preexec_fn=die_with_us)
+    children.append(child)
+    return child
+
+
+# Never hangs: a call into AT-SPI that does not come back ends the test as failed.
+signal.signal(signal.SIGALRM, lambda *_: fail("the test did not finish within 120 s"))
+signal.alarm(120)
+
+
+def step(text):
+    print("a11y_stack: " + text, file=sys.stderr, flush=True)
+
+
+# --- An X server of its own, on the first free display.
+ready_r, ready_w = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(ready_w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                        pass_fds=(ready_w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        preexec_fn=die_with_us)
+children.append(xvfb)
+os.close(ready_w)
+display = os.read(ready_r, 16).decode().strip()
+if not display:
+    fail("Xvfb did not start")
+os.environ["DISPLAY"] = ":" + display
+os.environ["XDG_RUNTIME_DIR"] = os.path.join(work, "runtime")
+os.makedirs(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
+os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
+os.environ["QT_QPA_PLATFORM"] = "xcb"
+os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+os.environ["QT_ACCESSIBILITY"] = "1"
+os.environ.pop("NO_AT_BRIDGE", None)
+for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR"):
+    os.environ.pop(name, None)
+
+# --- The AT-SPI bus and registry, as a desktop session starts them.
+launcher = next((p for p in ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+                 if os.path.exists(p)), None)
+if not launcher:
+    skip("at-spi-bus-launcher is missing (package at-spi2-core)")
+start([launcher, "--launch-immediately"], "bus.log")
+if Atspi.init() not in (0, 1):
+    fail("AT-SPI would not start")
+Atspi.set_timeout(5000, 10000)
+
+# --- Listeners, registered before the panel starts: the bridge then holds back every key.
+events = []
+
+
+def on_event(event):
+    try:
+        source = event.source
+        events.append((event.type, source.get_role_name(), source.get_name() or "", event.any_data))
+    except GLib.Error:
+        pass
+
+
+listener = Atspi.EventListener.new(on_event)
+for kind in ("object:state-changed:showing", "object:text-changed:insert", "object:property-change:accessible-value"):
+    listener.register(kind)
+heard_keys = []
+
+
+def on_key(event):
+    heard_keys.append(event.event_string)
+    return False  # never consumed: the keys go on to the panel
+
+
+key_listener = Atspi.DeviceListener.new(on_key)
+Atspi.register_keystroke_listener(key_listener, None, 0,
+                                  (1 << Atspi.EventType.KEY_PRESSED_EVENT) | (1 << Atspi.EventType.KEY_RELEASED_EVENT),
+                                  Atspi.KeyListenerSyncType.NOSYNC)
+
+# --- Orca, where it runs without a desktop (speech off: there is no sound here).
+orca = None
+if shutil.which("orca"):
+    orca_env = os.environ.copy()
+    orca_env["HOME"] = os.path.join(work, "home")
+    os.makedirs(orca_env["HOME"])
+    orca = start(["orca", "--replace", "--disable", "speech", "--disable", "braille"], "orca.log", orca_env)
+    pump(2)
+    if orca.poll() is not None:
+        print("a11y_stack: Orca did not stay up here; the listeners above stand in for it", file=sys.stderr)
+        orca = None
+
+# --- The virtual unit, then the panel.
+transcript = os.path.join(work, "transcript.txt")
+start([sim_bin, "--name", "a11yq7", "--transcript", transcript], "sim.log")
+port_link = os.path.join(os.environ["XDG_RUNTIME_DIR"], "travin3", "ports", "a11yq7")
+wait_until(10, "the unit's port", lambda: os.path.islink(port_link))
+panel = start([panel_bin, "--port", "a11yq7"], "panel.log")
+
+
+def app():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        child = desktop.get_child_at_index(i)
+        if child and (child.get_name() or "").lower().startswith("travin"):
+            return child
+    return None
+
+
+def walk(node, found, depth=0):
+    if node is None or depth > 30:
+        return
+    try:
+        found.append(node)
+        for i in range(node.get_child_count()):
+            walk(node.get_child_at_index(i), found, depth + 1)
+    except GLib.Error:
+        pass
+
+
+def nodes():
+    found = []
+    walk(app(), found)
+    return found
+
+
+def named(name, role=None):
+    for node in nodes():
+        try:
+            if node.get_name() == name and (role is None or node.get_role_name() == role):
+                return node
+        except GLib.Error:
+            pass
+    return None
+
+
+def labelled(node):
+    names = []
+    for relation in node.get_relation_set():
+        if relation.get_relation_type() == Atspi.RelationType.LABELLED_BY:
+            for i in range(relation.get_n_targets()):
+                names.append(relation.get_target(i).get_name())
+    return names
+
+
+def commands():
+    if not os.path.exists(transcript):
+        return []
+    lines = [line.split() for line in open(transcript)]
+    return [words[1] for words in lines if len(words) > 1 and words[1] != "V"]
+
+
+wait_until(30, "the panel in the AT-SPI tree", lambda: named("Channel A level"))
+
+step("the panel is in the tree")
+# --- Names and roles.
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+for caption in ("Power", "Map", "Program Mode", "Serial port"):
+    combos = [n for n in nodes() if n.get_role_name() == "combo box" and caption in labelled(n)]
+    check(len(combos) == 1, "one combo box labelled %r (found %d)" % (caption, len(combos)))
+check(named("Channel A level", "text") is not None, "the Channel A display reads 'Channel A level'")
+check(named("Channel B level", "text") is not None, "the Channel B display reads 'Channel B level'")
+frames = [n for n in nodes() if n.get_role_name() == "frame" and n.get_name() == "Travin 3"]
+check(len(frames) == 1, "the panel is a frame named 'Travin 3'")
+
+main_window = wait_until(10, "the panel's X window", lambda: subprocess.run(
+    ["xdotool", "search", "--onlyvisible", "--name", "^Travin 3$"], capture_output=True, text=True).stdout.split())[0]
+subprocess.run(["xdotool", "windowfocus", "--sync", main_window], timeout=10)
+
+
+def focus(name, role):
+    node = wait_until(10, "%s %r" % (role, name), lambda: named(name, role))
+    Atspi.Component.grab_focus(node)
+    wait_until(10, "the focus on %r" % name, lambda: node.get_state_set().contains(Atspi.StateType.FOCUSED))
+
+
+def keys(*names):
+    for key in names:
+        subprocess.run(["xdotool", "key", key], timeout=10)
+        pump(0.3)
+
+
+# --- Keys, with the bridge holding every one back: Return on Connect connects.
+step("names and roles checked")
+focus("Connect", "push button")
+keys("Return")
+wait_until(10, "K at the unit after Return on Connect", lambda: commands() == ["K"])
+wait_until(10, "'Q7 Connected' told", lambda: any(
+    e[0].startswith("object:state-changed:showing") and e[1] == "notification" and e[2] == "Q7 Connected" for e in events))
+pump(1)  # the first reply shown
+
+step("connected with Return")
+ch_a = named("Channel A Level", "slider") or next(n for n in nodes() if n.get_role_name() == "slider")
+focus(ch_a.get_name(), "slider")
+del events[:]
+keys("Right", "Page_Up")
+wait_until(10, "A1 and A6 at the unit", lambda: commands() == ["K", "A1", "A6"])
+# The display shows what the unit reports: its text changes, as a screen reader hears it.
+wait_until(10, "the Channel A display's new text", lambda: any(
+    e[0].startswith("object:text-changed:insert") and e[2] == "Channel A level" for e in events))
+keys("Escape")
+wait_until(10, "K at the unit after Escape", lambda: commands() == ["K", "A1", "A6", "K"])
+wait_until(10, "OFF's result told", lambda: any(
+    e[1] == "notification" and e[2] == "OFF sent to the Q7" for e in events))
+step("A1, A6 and OFF sent by keys")
+mode = next(n for n in nodes() if n.get_role_name() == "combo box" and "Program Mode" in labelled(n))
+# Program Mode comes just before Connect while connected (the port list is greyed out).
+focus("Disconnect", "push button")
+keys("shift+Tab")
+wait_until(10, "the focus on Program Mode after Shift+Tab", lambda: mode.get_state_set().contains(Atspi.StateType.FOCUSED))
+keys("Down")
+wait_until(10, "M1 at the unit after Down on Program Mode (the unit got %s)" % commands(),
+           lambda: commands() == ["K", "A1", "A6", "K", "M1"])
+pump(1)
+check(commands() == ["K", "A1", "A6", "K", "M1"], "exactly the keys' commands at the unit: %s" % commands())
+check(len(heard_keys) > 0, "the key listener heard the keys")
+
+step("M1 sent by Down")
+# --- The Activity Log, opened from the keyboard, read as text.
+keys("ctrl+a")
+log_view = wait_until(10, "the Activity Log's text", lambda: next(
+    (n for n in nodes() if n.get_role_name() == "text" and "Text" in n.get_interfaces()
+     and "Tx:A6" in (Atspi.Text.get_text(n, 0, -1) or "")), None))
+log_window = next((n for n in nodes() if n.get_name() == "Activity Log"), None)
+check(log_window is not None and log_window.get_role_name() in ("frame", "window", "dialog"),
+      "the Activity Log is a window, not a filler (%s)" % (log_window.get_role_name() if log_window else None))
+
+if failures:
+    fail("\n  ".join(failures))
+print("a11y_stack: passed%s" % (" with Orca running" if orca and orca.poll() is None else ""))
+cleanup()
