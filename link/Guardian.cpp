@@ -202,8 +202,8 @@ bool Guardian::start(int portFd)
     }
     m_pid = pid;
     m_socket = pair[0];
-    m_notifier = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, &Guardian::readGuardian);
+    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Guardian::readGuardian);
     m_unansweredSinceNs = -1;
     beat();
     m_beat.start();
@@ -284,7 +284,7 @@ void Guardian::lose(const QString &how, bool kill)
 {
     const pid_t pid = m_pid;
     m_beat.stop();
-    m_notifier.reset();
+    dropNotifier();
     ::close(m_socket);
     m_socket = -1;
     m_pid = -1;
@@ -297,6 +297,17 @@ void Guardian::lose(const QString &how, bool kill)
                                   : QStringLiteral(" (signal %1)").arg(m_lastSignal);
     }
     emit lost(detail);
+}
+
+void Guardian::dropNotifier()
+{
+    // This may run from the notifier's own signal: it goes once that has returned.
+    if (!m_notifier)
+        return;
+    m_notifier->setEnabled(false);
+    m_notifier->disconnect(this);
+    m_notifier->deleteLater();
+    m_notifier = nullptr;
 }
 
 void Guardian::goodbye()
@@ -314,7 +325,7 @@ void Guardian::release(bool sayGoodbye)
     if (m_pid <= 0)
         return;
     m_beat.stop();
-    m_notifier.reset();
+    dropNotifier();
     if (sayGoodbye)
         ::send(m_socket, &guardian::kGoodbye, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(m_socket);

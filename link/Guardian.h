@@ -6,7 +6,6 @@
 #include <QTimer>
 
 #include <functional>
-#include <memory>
 
 #include <sys/types.h>
 
@@ -92,6 +91,7 @@ private:
     void lose(const QString &how, bool kill);
     void release(bool sayGoodbye);
     void reap(pid_t pid, bool waitFirst);
+    void dropNotifier();
 
     pid_t m_pid = -1;
     int m_socket = -1;
@@ -99,7 +99,7 @@ private:
     int m_lastSignal = 0;
     QString m_error;
     QTimer m_beat;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    QSocketNotifier *m_notifier = nullptr; // a child; goes with the socket
     QElapsedTimer m_clock;
     qint64 m_lastBeatNs = 0;
     qint64 m_unansweredSinceNs = -1; // the first beat not yet answered; -1 when none
