@@ -286,7 +286,7 @@ int main(int argc, char *argv[])
     // sends its own K on waking, and is left a moment to beat again.
     {
         QProcess panel;
-        if (!startPanel(panel, unit, {})) {
+        if (!startPanel(panel, unit, {QString(), QStringLiteral("bare")})) {
             std::fprintf(stderr, "bench_guardian: the panel did not start\n");
             return 1;
         }

@@ -1,5 +1,5 @@
 // A panel in a process of its own, for bench_guardian and the watchdog's long runs:
-//   guardian_child <port> [session.tsf] [play|bare]
+//   guardian_child <port> [session.tsf|""] [play|bare]
 // Connects to the port, loads the session (and plays it with "play"), prints "ready" and
 // runs until a signal ends it; then prints how often the watchdog acted. "bare" is a
 // line where nothing answers: no poll, no reply time-out.
@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     panel->OpenSerial->click();
     if (!panel->LocalConnection)
         return 3;
-    if (how == QLatin1String("bare") || session.isEmpty()) {
+    if (how == QLatin1String("bare")) {
         panel->AutoPoll->stop();
         panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
     }
