@@ -2,6 +2,10 @@
 // memory while it waits, and how soon CR K CR reaches the unit once the panel's end of
 // the socket closes without a goodbye (as when the panel is killed). The unit's end is a
 // pseudo-terminal held by the benchmark.
+//
+// Then with a whole panel in a process of its own (guardian_child): CR K CR after kill -9
+// of a panel holding the largest session it accepts, and the watchdog's reaction when the
+// panel is stopped (kill -STOP): from the stop to CR K CR at the unit.
 
 #include "BenchSupport.h"
 #include "CommandChannel.h"
@@ -12,10 +16,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSerialPort>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +35,11 @@ namespace {
 constexpr char kConnectAim[] = "at most 5 ms added";
 constexpr char kMemoryAim[] = "at most 1024 KiB";
 constexpr char kReactionAim[] = "under 100 ms";
+constexpr char kLoadedAim[] = "at most 50 ms";
+constexpr char kWatchdogAim[] = "about 1.5 s (1.25-1.5 s after the last beat)";
+// Stands for the largest session the panel accepts until its bound is settled.
+constexpr qint64 kLargestSessionBytes = 4 * 1024 * 1024;
+constexpr int kStops = 20;
 
 void setLine(QSerialPort &port, const QString &path)
 {
@@ -95,6 +108,62 @@ double spawnTrueMicros()
     int status = 0;
     ::waitpid(pid, &status, 0);
     return t1 - t0;
+}
+
+// Reads the unit's end until it ends with tail, for at most ms; true when it does.
+bool readUntilTail(int fd, QByteArray &heard, const QByteArray &tail, int ms)
+{
+    const double end = bench::steadyMicros() + ms * 1000.0;
+    for (;;) {
+        heard += bench::readAvailable(fd);
+        if (heard.endsWith(tail))
+            return true;
+        const double left = end - bench::steadyMicros();
+        if (left <= 0)
+            return false;
+        pollfd data{fd, POLLIN, 0};
+        ::poll(&data, 1, int(left / 1000) + 1);
+    }
+}
+
+QString writeLargestSession(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("largest.tsf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray lines = "0.01 K\n";
+    for (int i = 0; lines.size() < kLargestSessionBytes; ++i)
+        lines += "0.25 A" + QByteArray::number(i % 100) + " ;a session as large as is accepted\n";
+    file.write(lines);
+    return path;
+}
+
+// A panel started on the unit's end, ready once its opening K has arrived; -1 on failure.
+bool startPanel(QProcess &panel, const bench::PtyMaster &unit, const QStringList &extra)
+{
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QStringLiteral(TRAVIN_GUARDIAN_CHILD), QStringList{unit.slave()} + extra);
+    if (!panel.waitForStarted(5000))
+        return false;
+    while (!panel.canReadLine()) {
+        if (!panel.waitForReadyRead(60000))
+            return false;
+    }
+    QByteArray heard;
+    return panel.readLine() == "ready\n" && readUntilTail(unit.fd(), heard, "K\r", 5000);
+}
+
+long residentKiBOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 } // namespace
@@ -189,6 +258,58 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A whole panel killed with the largest session loaded: the system frees its memory
+    // before the socket closes, so its size is in the figure.
+    QTemporaryDir dir;
+    const QString largest = writeLargestSession(dir);
+    bench::Samples loadedKill, watchdog;
+    long loadedRss = -1;
+    const int kills = options.quick ? 1 : std::min(options.iterations, 10);
+    for (int i = 0; i < kills && !largest.isEmpty(); ++i) {
+        QProcess panel;
+        if (!startPanel(panel, unit, {largest, QStringLiteral("bare")})) {
+            std::fprintf(stderr, "bench_guardian: the panel did not start\n");
+            return 1;
+        }
+        loadedRss = std::max(loadedRss, residentKiBOf(panel.processId()));
+        bench::readAvailable(unit.fd());
+        QByteArray heard;
+        const double t0 = bench::steadyMicros();
+        ::kill(pid_t(panel.processId()), SIGKILL);
+        if (readUntilTail(unit.fd(), heard, "\rK\r", 5000))
+            loadedKill.add(bench::steadyMicros() - t0);
+        else
+            ++failures;
+        panel.waitForFinished(5000);
+    }
+    // The watchdog: a panel stopped until its guardian acts, then let go on again; it
+    // sends its own K on waking, and is left a moment to beat again.
+    {
+        QProcess panel;
+        if (!startPanel(panel, unit, {QString(), QStringLiteral("bare")})) {
+            std::fprintf(stderr, "bench_guardian: the panel did not start\n");
+            return 1;
+        }
+        const int stops = options.quick ? 1 : kStops;
+        for (int i = 0; i < stops; ++i) {
+            bench::runFor(300);
+            bench::readAvailable(unit.fd());
+            QByteArray heard;
+            const double t0 = bench::steadyMicros();
+            ::kill(pid_t(panel.processId()), SIGSTOP);
+            const bool off = readUntilTail(unit.fd(), heard, "\rK\r", 5000);
+            const double t1 = bench::steadyMicros();
+            ::kill(pid_t(panel.processId()), SIGCONT);
+            if (!off || !readUntilTail(unit.fd(), heard, "\rK\rK\r", 5000)) {
+                ++failures;
+                continue;
+            }
+            watchdog.add(t1 - t0);
+        }
+        panel.terminate();
+        panel.waitForFinished(5000);
+    }
+
     bench::printHeader("bench_guardian: the guardian process of an open port (pseudo-terminal)");
     bench::printRow("guardian program", program);
     bench::printSummaryMillis("open, QSerialPort alone", plainOpen, "");
@@ -203,6 +324,10 @@ int main(int argc, char *argv[])
                     QStringLiteral("%1 KiB").arg(memory), kMemoryAim);
     bench::printRow("guardian resident memory (Rss, shared included)", QStringLiteral("%1 KiB").arg(rss));
     bench::printSummaryMillis("panel gone to CR K CR at the unit, guardian ended", reaction, kReactionAim);
+    bench::printRow("largest session loaded (stand-in bound)",
+                    QStringLiteral("%1 KiB, panel resident %2 KiB").arg(kLargestSessionBytes / 1024).arg(loadedRss));
+    bench::printSummaryMillis("kill -9 of that panel to CR K CR at the unit", loadedKill, kLoadedAim);
+    bench::printSummaryMillis("kill -STOP of the panel to CR K CR (watchdog)", watchdog, kWatchdogAim);
     bench::printRow("wrong endings", QString::number(failures), "0");
     bench::printRow("times preempted", QString::number(bench::involuntarySwitches() - switchesBefore));
     return failures == 0 && memory >= 0 ? 0 : 1;

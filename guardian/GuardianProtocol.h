@@ -6,18 +6,46 @@ namespace travin::guardian {
 // Descriptors the guardian is started with: the panel's end of a socket pair, the port.
 constexpr int kPanelFd = 0;
 constexpr int kPortFd = 3;
-// Sent by the panel when it lets go of the port itself.
+
+// Panel to guardian, one byte each.
+// The panel lets go of the port itself.
 constexpr char kGoodbye = 'G';
-// Written to the port when the panel has gone without it: the first CR ends any command
-// the panel left half written.
+// The panel's event loop has run: sent from a timer on its one thread, so a loop that
+// stops turning stops the beats.
+constexpr char kBeat = 'B';
+// The panel is about to stop on purpose (Ctrl+Z), having sent K itself: no watchdog until
+// the next beat. Its death still switches the unit off.
+constexpr char kPause = 'P';
+
+// Guardian to panel, one byte each.
+// A beat was heard: the guardian itself still runs.
+constexpr char kHeard = 'h';
+// No beat came within kWatchdogMs: CR K CR has been written and drained.
+constexpr char kSwitchedOff = 'W';
+
+// How often the panel beats.
+constexpr int kBeatMs = 250;
+// The watchdog's bound: this long without a beat and the guardian switches the unit off,
+// once per stall. Six beats: a loaded machine delays a timer by tens of milliseconds, and
+// the longest step the panel takes on its thread, the drain of one command, is bounded at
+// one second; a person who pressed OFF waits no longer than this for the unit to stop.
+constexpr int kWatchdogMs = 1500;
+// A guardian that has not answered a beat for this long is taken as lost.
+constexpr int kAnswerMs = 750;
+// For tests only: the guardian takes its bound from this variable, in milliseconds, so a
+// test does not wait a product's stall. The panel never sets it.
+constexpr char kWatchdogVariable[] = "TRAVIN3_GUARDIAN_WATCHDOG_MS";
+
+// Written to the port when the panel has gone or stalled without it: the first CR ends any
+// command the panel left half written.
 constexpr char kOff[] = {'\r', 'K', '\r'};
 
 enum Exit : int {
-    Goodbye = 0,    // the panel let go itself; nothing written
+    Goodbye = 0,    // the panel let go itself; nothing written at the end
     Misuse = 1,     // not started as the panel starts it
     PortGone = 2,   // the port hung up or failed; nothing written
     OffWritten = 3, // the panel died; CR K CR written and drained
-    OffFailed = 4,  // the panel died; the port would not take CR K CR
+    OffFailed = 4,  // the panel died or stalled; the port would not take CR K CR
 };
 
 } // namespace travin::guardian

@@ -1,13 +1,21 @@
-// travin3-guardian: switches the unit off when the panel that started it dies.
+// travin3-guardian: switches the unit off when the panel that started it dies or stops.
 //
 // The panel starts it with the open port on descriptor 3 and its end of a socket pair on
 // descriptor 0. Before the panel lets go of the port in an ordinary way it sends the
 // goodbye byte and the guardian leaves without a word. End of file without that byte means
 // the panel has gone without letting go (killed, crashed): the guardian writes CR K CR to
 // the port (the first CR ends a command the panel may have left half written), waits until
-// it has left, and exits. It never reads the port, so the unit's replies stay the panel's,
-// and it leaves quietly when the port hangs up. No Qt and no heap: it must cost next to
-// nothing while it waits.
+// it has left, and exits.
+//
+// While the panel lives it beats from its event loop. Once beats have come, kWatchdogMs
+// without one means the panel is stopped or frozen: the guardian writes CR K CR, drains
+// it, tells the panel, and guards on. It does so once per stall; the next beat ends the
+// stall. A pause byte (the panel stopping itself on purpose, after its own K) holds the
+// watchdog until the next beat. Time is CLOCK_MONOTONIC: a change of the wall clock is no
+// stall.
+//
+// It never reads the port, so the unit's replies stay the panel's, and it leaves quietly
+// when the port hangs up. No Qt and no heap: it must cost next to nothing while it waits.
 //
 // Exit statuses: GuardianProtocol.h.
 
@@ -16,6 +24,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,16 +72,66 @@ bool writeAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-int switchOff()
+// Writes CR K CR and waits until it has left; false when the port would not take it.
+bool writeOff()
 {
     ::alarm(kGiveUpSeconds);
-    if (!writeAll(kPortFd, kOff, sizeof kOff))
-        return OffFailed;
-    while (::tcdrain(kPortFd) != 0) {
+    bool ok = writeAll(kPortFd, kOff, sizeof kOff);
+    while (ok && ::tcdrain(kPortFd) != 0) {
         if (errno != EINTR)
-            return OffFailed;
+            ok = false;
     }
-    return OffWritten;
+    ::alarm(0);
+    return ok;
+}
+
+long long nowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The product's bound, unless a test has set its own.
+int watchdogBound()
+{
+    const char *value = ::getenv(kWatchdogVariable);
+    if (!value || !*value)
+        return kWatchdogMs;
+    char *end = nullptr;
+    const long ms = ::strtol(value, &end, 10);
+    return *end == '\0' && ms > 0 && ms <= 600000 ? int(ms) : kWatchdogMs;
+}
+
+enum class Heard { Nothing, Beat, Pause, Goodbye, Gone };
+
+// Reads what the panel has sent; waitless. The last of beat and pause wins.
+Heard readPanel()
+{
+    Heard heard = Heard::Nothing;
+    for (;;) {
+        char bytes[64];
+        const ssize_t n = ::recv(kPanelFd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return heard;
+        if (n <= 0)
+            return Heard::Gone; // end of file or a reset: the panel is gone, did not let go
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] == kGoodbye)
+                return Heard::Goodbye;
+            if (bytes[i] == kBeat)
+                heard = Heard::Beat;
+            else if (bytes[i] == kPause)
+                heard = Heard::Pause;
+        }
+    }
+}
+
+void tellPanel(char byte)
+{
+    ::send(kPanelFd, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 } // namespace
@@ -86,10 +146,19 @@ int main()
     ::signal(SIGHUP, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
 
+    const int boundMs = watchdogBound();
+    // Armed from the first beat to a stall or a pause; the next beat arms it again.
+    bool armed = false;
+    long long lastBeat = 0;
     for (;;) {
+        int waitMs = -1;
+        if (armed) {
+            const long long left = lastBeat + boundMs - nowMs();
+            waitMs = left > 0 ? int(left) : 0;
+        }
         // Events 0 on the port: only a hang-up or an error shows, never its input.
         pollfd fds[2] = {{kPanelFd, POLLIN, 0}, {kPortFd, 0, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, waitMs) < 0) {
             if (errno == EINTR)
                 continue;
             return Misuse;
@@ -98,20 +167,30 @@ int main()
             return PortGone;
         if (fds[0].revents & POLLNVAL)
             return Misuse;
-        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+        // Read whenever the bound is up as well: a beat may have come as the wait ended, or
+        // while this process itself waited for a processor.
+        switch (readPanel()) {
+        case Heard::Goodbye:
+            return Goodbye;
+        case Heard::Gone:
+            return writeOff() ? OffWritten : OffFailed;
+        case Heard::Beat:
+            armed = true;
+            lastBeat = nowMs();
+            tellPanel(kHeard);
             continue;
-        char bytes[64];
-        const ssize_t n = ::recv(kPanelFd, bytes, sizeof bytes, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        case Heard::Pause:
+            armed = false;
             continue;
-        if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == kGoodbye)
-                    return Goodbye;
-            }
-            continue;
+        case Heard::Nothing:
+            break;
         }
-        // End of file (or a reset): the panel is gone and did not let go.
-        return switchOff();
+        if (armed && nowMs() - lastBeat >= boundMs) {
+            // The panel is stopped or frozen and the unit runs on at its last levels.
+            armed = false;
+            if (!writeOff())
+                return OffFailed;
+            tellPanel(kSwitchedOff);
+        }
     }
 }

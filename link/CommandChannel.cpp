@@ -2,9 +2,21 @@
 
 #include "LineDrain.h"
 
+#include "GuardianProtocol.h"
+
 #include <QDeadlineTimer>
 
+#include <sys/ioctl.h>
+
 namespace travin {
+
+namespace {
+
+// Time for replies found waiting at a time-out to be read: the port's notifier runs on the
+// next pass of the event loop.
+constexpr int kReadGraceMs = 100;
+
+} // namespace
 
 CommandChannel::CommandChannel(QObject *parent)
     : QObject(parent)
@@ -26,7 +38,9 @@ CommandChannel::CommandChannel(QObject *parent)
 
     connect(m_port, &QSerialPort::readyRead, this, [this] { receive(m_port->readAll()); });
     connect(m_port, &QSerialPort::errorOccurred, this, &CommandChannel::portError);
-    connect(m_timeOut, &QTimer::timeout, this, &CommandChannel::timedOut);
+    connect(m_timeOut, &QTimer::timeout, this, &CommandChannel::replyOverdue);
+    connect(&m_guardian, &Guardian::switchedOff, this, &CommandChannel::guardianSwitchedOff);
+    connect(&m_guardian, &Guardian::lost, this, &CommandChannel::guardianGone);
 }
 
 CommandChannel::~CommandChannel()
@@ -121,6 +135,7 @@ void CommandChannel::receive(const QByteArray &piece)
         // A close from a handler (a failure, the time-out) ends the delivery.
         for (qsizetype start = 0; start < lines.size() && generation == m_generation;) {
             const qsizetype end = lines.indexOf('\n', start) + 1;
+            ++m_linesDelivered;
             emit lineArrived(lines.mid(start, end - start));
             start = end;
         }
@@ -146,6 +161,33 @@ void CommandChannel::fail(QSerialPort::SerialPortError error)
 {
     close();
     emit failed(error);
+}
+
+void CommandChannel::replyOverdue()
+{
+    int waiting = 0;
+    if (isOpen() && ::ioctl(int(m_port->handle()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        const quint64 lines = m_linesDelivered;
+        const quint64 generation = m_generation;
+        QTimer::singleShot(kReadGraceMs, this, [this, lines, generation] {
+            // Still no whole line, and no later command timing its own reply.
+            if (isOpen() && generation == m_generation && lines == m_linesDelivered && !m_timeOut->isActive())
+                emit timedOut();
+        });
+        return;
+    }
+    emit timedOut();
+}
+
+void CommandChannel::guardianGone(const QString &how)
+{
+    // A guardian that left because the port hung up would only do so again; the port's
+    // own error follows.
+    const int status = m_guardian.lastExitStatus();
+    const bool portGone = status == guardian::PortGone || status == guardian::Misuse;
+    if (isOpen() && !portGone)
+        m_guardian.start(int(m_port->handle()));
+    emit guardianLost(how, m_guardian.isGuarding());
 }
 
 void CommandChannel::clearBuffer()

@@ -30,7 +30,11 @@ namespace travin {
 // While open, a guardian process (Guardian) holds a copy of the port and switches the unit
 // off should this process die without letting go. close() says goodbye to it before the
 // port closes, so an ordinary letting go sends the owner's K and nothing more; destroying
-// the channel while the port is open counts as not letting go.
+// the channel while the port is open counts as not letting go. A guardian lost while the
+// port is open is replaced at once (guardianLost), unless the port itself has gone.
+//
+// A reply time-out that finds the reply already waiting unread (this process was stopped
+// or frozen while the unit answered) lets it be read first, and is no time-out then.
 class CommandChannel : public QObject
 {
     Q_OBJECT
@@ -60,6 +64,8 @@ public:
     bool isGuarded() const { return m_guardian.isGuarding(); }
     QString unguardedReason() const { return m_guardian.errorString(); }
     const Guardian &guardian() const { return m_guardian; }
+    Guardian &guardian() { return m_guardian; }
+    QTimer *beatTimer() { return m_guardian.beatTimer(); }
 
     void startPolling() { m_poll->start(); }
 
@@ -84,6 +90,10 @@ signals:
     void lineArrived(const QByteArray &line);
     void overflowDropped(qsizetype bytes);
     void timedOut();
+    // The guardian switched the unit off: this thread stood still for about stallMs.
+    void guardianSwitchedOff(qint64 stallMs);
+    // The guardian ended or stopped answering (how); guarded tells whether a new one runs.
+    void guardianLost(const QString &how, bool guarded);
     // The port reported an error while open; it has been closed already.
     void failed(QSerialPort::SerialPortError error);
 
@@ -91,12 +101,15 @@ private:
     void portError(QSerialPort::SerialPortError error);
     void fail(QSerialPort::SerialPortError error);
     void clearBuffer();
+    void replyOverdue();
+    void guardianGone(const QString &how);
 
     QSerialPort *m_port;
     QTimer *m_poll;
     QTimer *m_timeOut;
     QByteArray m_buffer;
     quint64 m_generation = 0; // moves on whenever the buffer is emptied from outside
+    quint64 m_linesDelivered = 0;
     bool m_delivering = false;
     bool m_closing = false;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 
 #include <cerrno>
@@ -115,6 +116,15 @@ bool waitForExit(pid_t pid, int ms)
 
 } // namespace
 
+Guardian::Guardian(QObject *parent)
+    : QObject(parent)
+{
+    m_clock.start();
+    clockNs = [this] { return m_clock.nsecsElapsed(); };
+    m_beat.setInterval(guardian::kBeatMs);
+    connect(&m_beat, &QTimer::timeout, this, &Guardian::beat);
+}
+
 Guardian::~Guardian()
 {
     release(false);
@@ -192,7 +202,112 @@ bool Guardian::start(int portFd)
     }
     m_pid = pid;
     m_socket = pair[0];
+    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Guardian::readGuardian);
+    m_unansweredSinceNs = -1;
+    beat();
+    m_beat.start();
     return true;
+}
+
+void Guardian::pause()
+{
+    if (m_pid <= 0)
+        return;
+    m_beat.stop();
+    ::send(m_socket, &guardian::kPause, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    m_unansweredSinceNs = -1;
+}
+
+void Guardian::resume()
+{
+    if (m_pid <= 0)
+        return;
+    beat();
+    if (m_pid > 0)
+        m_beat.start();
+}
+
+void Guardian::beat()
+{
+    if (m_pid <= 0)
+        return;
+    // What came while this thread stood still first: a stall is measured from the beat
+    // before it, and answers waiting unread are answers.
+    readGuardian();
+    if (m_pid <= 0)
+        return;
+    const qint64 now = clockNs();
+    if (m_unansweredSinceNs >= 0 && now - m_unansweredSinceNs >= qint64(guardian::kAnswerMs) * 1'000'000) {
+        lose(QStringLiteral("the guardian stopped answering"), true);
+        return;
+    }
+    ::send(m_socket, &guardian::kBeat, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    m_lastBeatNs = now;
+    if (m_unansweredSinceNs < 0)
+        m_unansweredSinceNs = now;
+}
+
+void Guardian::readGuardian()
+{
+    bool wroteOff = false;
+    bool ended = false;
+    while (m_pid > 0) {
+        char bytes[64];
+        const ssize_t n = ::recv(m_socket, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            ended = true;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] == guardian::kHeard)
+                m_unansweredSinceNs = -1;
+            else if (bytes[i] == guardian::kSwitchedOff)
+                wroteOff = true;
+        }
+    }
+    const pid_t pid = m_pid;
+    if (wroteOff) {
+        emit switchedOff((clockNs() - m_lastBeatNs) / 1'000'000);
+        if (m_pid != pid)
+            return; // the owner let go meanwhile
+    }
+    if (ended)
+        lose(QStringLiteral("the guardian ended"), false);
+}
+
+void Guardian::lose(const QString &how, bool kill)
+{
+    const pid_t pid = m_pid;
+    m_beat.stop();
+    dropNotifier();
+    ::close(m_socket);
+    m_socket = -1;
+    m_pid = -1;
+    if (kill)
+        ::kill(pid, SIGKILL);
+    reap(pid, !kill);
+    QString detail = how;
+    if (!kill) {
+        detail += m_lastExit >= 0 ? QStringLiteral(" (exit status %1)").arg(m_lastExit)
+                                  : QStringLiteral(" (signal %1)").arg(m_lastSignal);
+    }
+    emit lost(detail);
+}
+
+void Guardian::dropNotifier()
+{
+    // This may run from the notifier's own signal: it goes once that has returned.
+    if (!m_notifier)
+        return;
+    m_notifier->setEnabled(false);
+    m_notifier->disconnect(this);
+    m_notifier->deleteLater();
+    m_notifier = nullptr;
 }
 
 void Guardian::goodbye()
@@ -209,13 +324,20 @@ void Guardian::release(bool sayGoodbye)
 {
     if (m_pid <= 0)
         return;
+    m_beat.stop();
+    dropNotifier();
     if (sayGoodbye)
         ::send(m_socket, &guardian::kGoodbye, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     ::close(m_socket);
     m_socket = -1;
     const pid_t pid = m_pid;
     m_pid = -1;
-    if (!waitForExit(pid, kReapMs))
+    reap(pid, true);
+}
+
+void Guardian::reap(pid_t pid, bool waitFirst)
+{
+    if (waitFirst && !waitForExit(pid, kReapMs))
         ::kill(pid, SIGKILL);
     int status = 0;
     pid_t reaped;
@@ -223,6 +345,7 @@ void Guardian::release(bool sayGoodbye)
         reaped = ::waitpid(pid, &status, 0);
     } while (reaped < 0 && errno == EINTR);
     m_lastExit = reaped == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_lastSignal = reaped == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 } // namespace travin

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 #include <sys/types.h>
+
+class QSocketNotifier;
 
 namespace travin {
 
@@ -18,16 +25,24 @@ namespace travin {
 // |          | start() fails                       |                                   |
 // | guarding | start() succeeds                    | waits; writes only if we vanish   |
 //
+// While guarding, a timer on this thread beats to the guardian every kBeatMs; should the
+// beats stop for kWatchdogMs (this thread stopped or frozen) the guardian switches the unit
+// off and says so, which this side announces as switchedOff() once the thread runs again.
+// The guardian answers beats: one that ends, or does not answer for kAnswerMs, is reaped
+// and announced as lost(); the owner decides whether to start another.
+//
 // The program is found through program(); a guardian that cannot start leaves the port
 // unguarded and says why in errorString(), it never stops a connection.
-class Guardian
+class Guardian : public QObject
 {
+    Q_OBJECT
+
 public:
     // The guardian leaves within this time after goodbye(), or it is killed.
     static constexpr int kReapMs = 1000;
 
-    Guardian() = default;
-    ~Guardian();
+    explicit Guardian(QObject *parent = nullptr);
+    ~Guardian() override;
     Guardian(const Guardian &) = delete;
     Guardian &operator=(const Guardian &) = delete;
 
@@ -44,6 +59,11 @@ public:
     // As if this process had died: the guardian switches the unit off and is reaped. For
     // a port left open by an owner that never let go of it.
     void abandon();
+    // This process is about to stop on purpose, the unit already told K: the guardian holds
+    // its watchdog until resume(), and still switches the unit off should we die meanwhile.
+    void pause();
+    // Beats again, at once.
+    void resume();
 
     bool isGuarding() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
@@ -53,13 +73,36 @@ public:
     // or none has ended yet.
     int lastExitStatus() const { return m_lastExit; }
 
+    QTimer *beatTimer() { return &m_beat; }
+    // The monotonic clock a stall is measured on, in nanoseconds; a test may move it.
+    std::function<qint64()> clockNs;
+
+signals:
+    // The guardian wrote K because no beat came: this thread stood still for about stallMs
+    // (from its last beat until it read the guardian's word).
+    void switchedOff(qint64 stallMs);
+    // The guardian ended, or stopped answering and has been killed; it is reaped. how says
+    // which in a few words.
+    void lost(const QString &how);
+
 private:
+    void beat();
+    void readGuardian();
+    void lose(const QString &how, bool kill);
     void release(bool sayGoodbye);
+    void reap(pid_t pid, bool waitFirst);
+    void dropNotifier();
 
     pid_t m_pid = -1;
     int m_socket = -1;
     int m_lastExit = -1;
+    int m_lastSignal = 0;
     QString m_error;
+    QTimer m_beat;
+    QSocketNotifier *m_notifier = nullptr; // a child; goes with the socket
+    QElapsedTimer m_clock;
+    qint64 m_lastBeatNs = 0;
+    qint64 m_unansweredSinceNs = -1; // the first beat not yet answered; -1 when none
 };
 
 } // namespace travin

@@ -17,6 +17,8 @@ LinkController::LinkController(PortFacility &ports, QObject *parent)
     connect(&m_channel, &CommandChannel::failed, this, &LinkController::portFailed);
     connect(&m_channel, &CommandChannel::timedOut, this, &LinkController::timeOut);
     connect(m_channel.pollTimer(), &QTimer::timeout, this, &LinkController::poll);
+    connect(&m_channel, &CommandChannel::guardianSwitchedOff, this, &LinkController::guardianSwitchedOff);
+    connect(&m_channel, &CommandChannel::guardianLost, this, &LinkController::guardianLost);
     connect(&m_channel, &CommandChannel::pieceArrived, this, [this](const QByteArray &piece) {
         // One character each, so nothing the unit sends is lost in the log.
         log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
@@ -179,6 +181,56 @@ void LinkController::portFailed(QSerialPort::SerialPortError error)
         return;
     release(true);
     emit linkLost(lostText(tr("Error from Serial Port") + code));
+}
+
+void LinkController::guardianSwitchedOff(qint64 stallMs)
+{
+    if (m_state != State::Open)
+        return;
+    const qint64 seconds = std::max<qint64>(1, (stallMs + 500) / 1000);
+    const QString text = tr("Travin 3 did not respond for %1 s, so the Q7 was switched off.").arg(seconds);
+    log(QStringLiteral("Travin 3 did not respond for %1 s, so the Q7 was switched off.").arg(seconds));
+    // Whatever was asked for before the stall must not undo the guardian's K; the panel's
+    // own K also follows whatever it finished writing after the guardian's.
+    off();
+    if (m_state != State::Open)
+        return;
+    m_note = text;
+    emit statusChanged();
+    emit stallReported(text);
+}
+
+void LinkController::guardianLost(const QString &how, bool guarded)
+{
+    if (m_state != State::Open)
+        return;
+    log(QStringLiteral("Not guarded - %1").arg(how));
+    if (guarded) {
+        log(QStringLiteral("A new guardian watches the port"));
+        m_note = tr("Not guarded for a moment: a new guardian was started");
+    } else {
+        log(QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off (%1)")
+                .arg(m_channel.unguardedReason().isEmpty() ? how : m_channel.unguardedReason()));
+        m_note = tr("Not guarded: if Travin 3 dies, nothing switches the Q7 off");
+    }
+    emit statusChanged();
+}
+
+void LinkController::stopping()
+{
+    if (m_state != State::Open)
+        return;
+    log(QStringLiteral("Stopped from the terminal - OFF sent first"));
+    off();
+    m_channel.guardian().pause();
+}
+
+void LinkController::continued()
+{
+    if (m_state != State::Open)
+        return;
+    log(QStringLiteral("Continued"));
+    m_channel.guardian().resume();
 }
 
 void LinkController::release(bool lost)

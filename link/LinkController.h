@@ -50,6 +50,13 @@ namespace travin {
 // |               |                               |              | no box: this may be the program       |         |
 // |               |                               |              | quitting                              |         |
 // | LettingGo     | send, off, open, letGo        | nothing      | nothing                               | same    |
+// | Open          | the guardian wrote K: this    | K            | log and note "Travin 3 did not respond| Open    |
+// |               | thread stood still N s        |              | for N s, so the Q7 was switched off.";|         |
+// |               |                               |              | as off(); then stallReported(text)    |         |
+// | Open          | the guardian ended or stopped | nothing      | log "Not guarded - ..." and note; a   | Open    |
+// |               | answering                     |              | new guardian runs where it can        |         |
+// | Open          | stopping() (Ctrl+Z)           | K            | log "Stopped - ..."; as off(); the    | Open    |
+// |               |                               |              | guardian paused; continued() resumes  |         |
 //
 // linkLost comes last, after the replay has been halted and the port closed: nothing
 // can send while its box is open. The port list follows the machine while the link is
@@ -98,6 +105,10 @@ public:
     void poll();
     void timeOut();
     void portFailed(QSerialPort::SerialPortError error);
+    // This process is about to stop itself (Ctrl+Z): the unit is switched off as by OFF
+    // and the guardian's watchdog held, the link stays open. continued() after it runs on.
+    void stopping();
+    void continued();
 
     // Ports: the listing at start (announces noPorts() when there is none), then kept
     // current while the link is not Open.
@@ -128,6 +139,9 @@ signals:
     void noPorts();
     // After letting go: the box text.
     void linkLost(const QString &message);
+    // After the guardian switched the unit off for a stall of this thread, and everything
+    // else of it is done: the box text.
+    void stallReported(const QString &message);
     void portsListed();
     void pieceArrived(const QByteArray &piece);
     void lineArrived(const QByteArray &line);
@@ -141,6 +155,8 @@ private:
     void enter(State state);
     void portsChanged(const QList<PortInfo> &before);
     void log(const QString &message) { emit logLine(message); }
+    void guardianSwitchedOff(qint64 stallMs);
+    void guardianLost(const QString &how, bool guarded);
 
     CommandChannel m_channel;
     PortWatcher m_watcher;

@@ -440,6 +440,8 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::noPorts, this,
             [this] { dialogs().stopAlert(this, tr("No Serial Port Detected.")); });
     connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
+    connect(&m_link, &LinkController::stallReported, this,
+            [this](const QString &message) { dialogs().alert(this, message); });
     connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);

@@ -12,7 +12,7 @@ namespace travin {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGTSTP};
 int s_pair[2] = {-1, -1};
 
 extern "C" void onSignal(int signalNumber)
@@ -29,8 +29,21 @@ void setHandlers(void (*handler)(int))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : kSignals)
+    for (int number : kSignals) {
+        // A second Ctrl+Z before the loop has taken the first stops the program at once,
+        // as it would without us: a loop that does not turn is the guardian's to cover.
+        action.sa_flags = number == SIGTSTP && handler != SIG_DFL ? SA_RESTART | SA_RESETHAND : SA_RESTART;
         ::sigaction(number, &action, nullptr);
+    }
+}
+
+void setStopHandler()
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGTSTP, &action, nullptr);
 }
 
 } // namespace
@@ -61,6 +74,14 @@ void TerminationSignals::readSignal()
     unsigned char number = 0;
     if (::read(s_pair[1], &number, 1) != 1)
         return;
+    if (number == SIGTSTP) {
+        emit stopping();
+        ::raise(SIGSTOP);
+        // Here again after SIGCONT.
+        emit continued();
+        setStopHandler();
+        return;
+    }
     setHandlers(SIG_DFL);
     emit received(number);
 }

@@ -47,6 +47,8 @@ void Travin3::letGoBeforeQuitting(MainWindow &window)
 {
     auto *signalWatch = new TerminationSignals(this);
     connect(signalWatch, &TerminationSignals::received, &window, &MainWindow::quitProgram);
+    connect(signalWatch, &TerminationSignals::stopping, &window, [&window] { window.link().stopping(); });
+    connect(signalWatch, &TerminationSignals::continued, &window, [&window] { window.link().continued(); });
     connect(this, &QCoreApplication::aboutToQuit, &window, &MainWindow::letGo);
 }
 

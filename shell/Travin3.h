@@ -20,7 +20,8 @@ public:
 
     // Every way out tells a connected unit K first: File > Quit and the close box do it
     // themselves; SIGTERM, SIGINT and SIGHUP take the menu's path; whatever else ends the
-    // event loop is caught on the way out.
+    // event loop is caught on the way out. SIGTSTP (Ctrl+Z) sends K and keeps the link
+    // open, then stops the program.
     void letGoBeforeQuitting(MainWindow &window);
 
     // Qt's and the program's own texts in the locale's language, where a translation

@@ -1,9 +1,10 @@
 // A panel in a process of its own, connected to the port given, that leaves the way given:
-//   quit_child <port> quit|close|signal|level|menu
+//   quit_child <port> quit|close|signal|level|menu|stop
 // "signal" prints "ready" once connected and waits for one. "level" first raises channel
 // A to 10 with the wheel, as a person would, then does the same; its unit need not
-// answer. "menu" prints "ready" and quits by File > Quit when a line comes on its input.
-// The Activity Log is printed on the way out.
+// answer. "stop" is "level" on a unit that answers, polling, with a reply time-out of one
+// second. "menu" prints "ready" and quits by File > Quit when a line comes on its input.
+// The levels and the Activity Log are printed on the way out.
 #include "MenuBar1.h"
 #include "TestSeams.h"
 #include "Travin3.h"
@@ -31,12 +32,16 @@ int main(int argc, char *argv[])
     panel->OpenSerial->click();
     if (!panel->LocalConnection)
         return 3;
-    panel->AutoPoll->stop();
+    const bool stop = how == QLatin1String("stop");
+    if (stop)
+        panel->TimeOutCounter->setInterval(1000);
+    else
+        panel->AutoPoll->stop();
     if (how == QLatin1String("level") || how == QLatin1String("menu")) {
         // A bare line that never answers must not end the link while the test works.
         panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
     }
-    if (how == QLatin1String("level")) {
+    if (how == QLatin1String("level") || stop) {
         // Ten notches in one turn: one change, so the unit gets A10 alone.
         QSlider *slider = panel->ChA_Slider;
         const QPoint at = slider->rect().center();
@@ -64,6 +69,7 @@ int main(int argc, char *argv[])
         }
     });
     const int status = app.exec();
+    std::printf("Levels A%d B%d\n", panel->ChA_Slider->value(), panel->ChB_Slider->value());
     std::puts(qPrintable(panel.logMessages().join(QLatin1Char('\n'))));
     return status;
 }

@@ -2,6 +2,7 @@
 // the unit's end of a bare pseudo-terminal shows every byte that reaches it.
 #include "CommandChannel.h"
 #include "GuardianProtocol.h"
+#include "LinkedPanel.h"
 #include "RawPty.h"
 #include "TestSeams.h"
 
@@ -9,8 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <csignal>
 #include <memory>
@@ -90,6 +97,19 @@ QByteArray readUntil(RawPty &pty, QByteArray &heard, const QByteArray &want, int
         pollfd data{pty.masterFd(), POLLIN, 0};
         ::poll(&data, 1, int(ms - waited.elapsed()));
     }
+}
+
+// A watchdog bound short enough for a test, for the guardians started in its scope.
+auto shortWatchdog(int ms)
+{
+    qputenv(guardian::kWatchdogVariable, QByteArray::number(ms));
+    return qScopeGuard([] { qunsetenv(guardian::kWatchdogVariable); });
+}
+
+// Runs the event loop for about ms, waiting on nothing in particular.
+void runFor(int ms)
+{
+    processEventsFor(ms);
 }
 
 } // namespace
@@ -241,6 +261,228 @@ private slots:
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(guardiansOf(::getpid()).isEmpty());
         QCOMPARE(pty.readAll(), QByteArray("K\rK\rK\rK\r"));
+    }
+
+    // The watchdog, on the guardian and a bare pty: beats from a quick timer against a
+    // bound of 400 ms, stopped, paused and resumed by the script, one step a word:
+    // beat:N (N bounds of beats), stop (no more beats), off (wait for the guardian's
+    // word), quiet:N (N bounds without beats), pause, resume, goodbye, gone (ends
+    // without goodbye, as a dead panel).
+    void watchdog_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("switchedOff");
+        QTest::addColumn<int>("exitStatus");
+        const QByteArray off("\rK\r");
+        QTest::newRow("beats go on") << "beat:5 goodbye" << QByteArray() << 0 << int(guardian::Goodbye);
+        QTest::newRow("beats stop: once per stall") << "beat:1 stop off quiet:4 goodbye" << off << 1
+                                                    << int(guardian::Goodbye);
+        QTest::newRow("beats come again") << "stop off resume beat:4 goodbye" << off << 1 << int(guardian::Goodbye);
+        QTest::newRow("two stalls") << "stop off resume beat:2 stop off goodbye" << off + off << 2
+                                    << int(guardian::Goodbye);
+        QTest::newRow("panel gone after the watchdog") << "stop off quiet:2 gone" << off + off << 1
+                                                       << int(guardian::OffWritten);
+        QTest::newRow("paused") << "pause quiet:4 goodbye" << QByteArray() << 0 << int(guardian::Goodbye);
+        QTest::newRow("panel gone while paused") << "pause quiet:2 gone" << off << 0 << int(guardian::OffWritten);
+        QTest::newRow("paused, resumed, stalled") << "pause quiet:2 resume beat:2 stop off goodbye" << off << 1
+                                                  << int(guardian::Goodbye);
+    }
+
+    void watchdog()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, written);
+        QFETCH(int, switchedOff);
+        QFETCH(int, exitStatus);
+        constexpr int kBoundMs = 400;
+        const auto bound = shortWatchdog(kBoundMs);
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        CommandChannel channel;
+        QVERIFY(channel.open(pty.slavePath()));
+        Guardian &guard = channel.guardian();
+        QVERIFY2(guard.isGuarding(), qPrintable(guard.errorString()));
+        guard.beatTimer()->setInterval(50);
+        QSignalSpy offs(&guard, &Guardian::switchedOff);
+        QSignalSpy lost(&guard, &Guardian::lost);
+
+        for (const QString &step : script.split(QLatin1Char(' '))) {
+            const int times = step.section(QLatin1Char(':'), 1).toInt();
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            if (verb == QLatin1String("beat")) {
+                runFor(times * kBoundMs);
+            } else if (verb == QLatin1String("stop")) {
+                guard.beatTimer()->stop();
+            } else if (verb == QLatin1String("off")) {
+                const qsizetype before = offs.size();
+                QTRY_VERIFY_WITH_TIMEOUT(offs.size() > before, 10000);
+            } else if (verb == QLatin1String("quiet")) {
+                runFor(times * kBoundMs);
+            } else if (verb == QLatin1String("pause")) {
+                guard.pause();
+            } else if (verb == QLatin1String("resume")) {
+                guard.resume();
+            } else if (verb == QLatin1String("goodbye")) {
+                guard.goodbye();
+            } else if (verb == QLatin1String("gone")) {
+                guard.abandon();
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        QCOMPARE(pty.readAll(), written);
+        QCOMPARE(int(offs.size()), switchedOff);
+        QCOMPARE(guard.lastExitStatus(), exitStatus);
+        QVERIFY(lost.isEmpty());
+    }
+
+    // The panel after the guardian's K: a new epoch, the replay halted, the controls at
+    // rest and not sent, the words on the status line and in the log, the link still open,
+    // and the box last of all. The stall is measured on the guardian's clock, moved 3 s.
+    void watchdogReaction()
+    {
+        const auto bound = shortWatchdog(300);
+        QTemporaryDir dir;
+        const QString session = dir.filePath(QStringLiteral("long.tsf"));
+        QFile file(session);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0.01 K\n0.01 A20\n30 A30\n");
+        file.close();
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->setInterval(24 * 3600 * 1000); // a bare line never answers
+        panel->openSession(session);
+        QTRY_VERIFY2(panel->sessionPlayer() && panel->sessionPlayer()->state() == SessionPlayer::State::Ready,
+                     qPrintable(panel.dialogs.texts().join(QLatin1Char('|')) + panel.logMessages().join(QLatin1Char('|'))));
+        SessionPlayer &player = *panel->sessionPlayer();
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QTest::mouseClick(player.PlayButton, Qt::LeftButton);
+        // Read while the event loop runs: a loop held by the test would stop the beats.
+        QByteArray heard;
+        auto unitHeard = [&] { return heard += pty.readAll(); };
+        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\r"));
+        QSlider *slider = panel->ChB_Slider;
+        const QPoint at = slider->rect().center();
+        QWheelEvent turn(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &turn);
+        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r"));
+        QCOMPARE(player.state(), SessionPlayer::State::Running);
+
+        Guardian &guard = panel->channel().guardian();
+        qint64 nowNs = guard.clockNs();
+        guard.clockNs = [&nowNs] { return nowNs; };
+        const quint64 epoch = panel->epoch();
+        const QString text = QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off.");
+        struct Seen
+        {
+            int levelB = -1;
+            SessionPlayer::State replay = SessionPlayer::State::NoSession;
+            QString status;
+            QString lastLine;
+        } atBox;
+        panel.dialogs.whileOpen = [&] {
+            atBox = {panel->ChB_Slider->value(), player.state(), panel->status->text(),
+                     panel.logMessages().constLast()};
+        };
+        QSignalSpy reported(&panel->link(), &LinkController::stallReported);
+        // As when the loop stands still: no beats, and time goes on.
+        panel->channel().beatTimer()->stop();
+        nowNs += 3'000'000'000;
+        QVERIFY(reported.wait(10000));
+
+        QCOMPARE(reported.size(), 1);
+        QCOMPARE(panel.dialogs.texts(), QStringList{text});
+        QCOMPARE(atBox.levelB, 0);
+        QCOMPARE(atBox.replay, SessionPlayer::State::Stopped);
+        QCOMPARE(atBox.status, text);
+        QVERIFY2(atBox.lastLine == QStringLiteral("Tx:K"), qPrintable(atBox.lastLine));
+        QVERIFY(panel->epoch() > epoch);
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.count(text), 1);
+        QCOMPARE(log.filter(QStringLiteral("Tx:")).mid(log.filter(QStringLiteral("Tx:")).indexOf(QStringLiteral("Tx:B10")) + 1),
+                 QStringList{QStringLiteral("Tx:K")});
+        // The guardian's CR K CR, then only the panel's own K: the levels came to rest unsent.
+        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\r"));
+
+        // The link stays open and guarded; beats and polls go on.
+        QVERIFY(panel->LocalConnection);
+        QVERIFY(panel->channel().isGuarded());
+        panel->channel().beatTimer()->start();
+        QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\rK\r"));
+        processEventsFor(1000);
+        QCOMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\rK\r"));
+        QCOMPARE(panel.dialogs.texts(), QStringList{text});
+    }
+
+    // A guardian that dies or stops answering is replaced at once, and the log and the
+    // status line say so; the new one switches the unit off when the panel dies.
+    void guardianLost_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("killed") << SIGKILL << QStringLiteral("Not guarded - the guardian ended (signal 9)");
+        QTest::newRow("stopped") << SIGSTOP << QStringLiteral("Not guarded - the guardian stopped answering");
+    }
+
+    void guardianLost()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, line);
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
+        const pid_t first = panel->channel().guardian().pid();
+        QCOMPARE(::kill(first, signalNumber), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->channel().guardian().pid() != first, 10000);
+        QVERIFY(panel->channel().isGuarded());
+        QCOMPARE(stateOf(first), char(0)); // killed if need be, and reaped
+        const QStringList log = panel.logMessages();
+        QCOMPARE(log.mid(log.indexOf(line)),
+                 (QStringList{line, QStringLiteral("A new guardian watches the port")}));
+        QCOMPARE(panel->status->text(), QStringLiteral("Not guarded for a moment: a new guardian was started"));
+        QVERIFY(panel->LocalConnection);
+        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+    }
+
+    // kill -9 of the guardian, then of the panel: the new guardian switches the unit off.
+    void guardianThenPanelKilled()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        QProcess child;
+        child.start(QStringLiteral(TRAVIN_QUIT_CHILD), {pty.slavePath(), QStringLiteral("level")});
+        QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        QByteArray heard;
+        QCOMPARE(readUntil(pty, heard, "K\rA10\r", 5000), QByteArray("K\rA10\r"));
+        const pid_t panelPid = pid_t(child.processId());
+        const QList<pid_t> first = guardiansOf(panelPid);
+        QCOMPARE(first.size(), 1);
+
+        QCOMPARE(::kill(first[0], SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(guardiansOf(panelPid).size() == 1 && guardiansOf(panelPid) != first, 10000);
+        const pid_t second = guardiansOf(panelPid).constFirst();
+        QCOMPARE(::kill(panelPid, SIGKILL), 0);
+        QCOMPARE(readUntil(pty, heard, "K\rA10\r\rK\r", 10000), QByteArray("K\rA10\r\rK\r"));
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        QVERIFY(endsWithin(second, 10000));
+        int status = 0;
+        QCOMPARE(::waitpid(second, &status, 0), second);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), int(guardian::OffWritten));
     }
 
     // Without the variable: next to the program (the build tree), then the installation's

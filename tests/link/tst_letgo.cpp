@@ -2,6 +2,7 @@
 // written out, before the port closes.
 #include "LinkedPanel.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -9,6 +10,27 @@
 
 using namespace travin;
 using namespace travin::test;
+
+namespace {
+
+// The state letter of /proc/PID/stat: 'T' while stopped; 0 when unreadable.
+char stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray all = stat.readAll();
+    const qsizetype close = all.lastIndexOf(')');
+    return close < 0 || close + 2 >= all.size() ? 0 : all[close + 2];
+}
+
+QByteArrayList withoutPolls(QByteArrayList lines)
+{
+    lines.removeAll(QByteArrayLiteral("V"));
+    return lines;
+}
+
+} // namespace
 
 class TestLetGo : public QObject
 {
@@ -62,6 +84,51 @@ private slots:
         QCOMPARE(log.mid(log.lastIndexOf(QStringLiteral("Tx:K")), closed - log.lastIndexOf(QStringLiteral("Tx:K")))
                      .filter(QStringLiteral("Tx:")),
                  QStringList{QStringLiteral("Tx:K")});
+    }
+
+    // Ctrl+Z in the terminal: K on the wire, then the panel stops, still connected, its
+    // guardian held (no K of its own however long the stop); after SIGCONT it polls again,
+    // its levels at rest, and its reply time-out does not take the stop for the unit's
+    // silence.
+    void terminalStop()
+    {
+        QTemporaryDir dir;
+        VirtualQ7 sim;
+        QVERIFY2(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")),
+                 qPrintable(sim.errorString()));
+        QProcess child;
+        child.start(QStringLiteral(TRAVIN_QUIT_CHILD), {sim.linkPath(), QStringLiteral("stop")});
+        QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        QTRY_COMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10"}));
+        const qint64 pid = child.processId();
+
+        ::kill(pid_t(pid), SIGTSTP);
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(pid), 'T', 10000);
+        QCOMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10", "K"}));
+        const qsizetype heard = sim.receivedLines().size();
+        // Longer than the guardian's bound and the child's reply time-out.
+        processEventsFor(2500);
+        QCOMPARE(sim.receivedLines().size(), heard);
+        QCOMPARE(stateOf(pid), 'T');
+
+        ::kill(pid_t(pid), SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.receivedLines().size() > heard, 10000);
+        QCOMPARE(sim.receivedLines().mid(heard).first(), QByteArray("V"));
+        processEventsFor(300);
+        ::kill(pid_t(pid), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10", "K", "K"}));
+        const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QVERIFY2(out.contains(QStringLiteral("Levels A0 B0")), qPrintable(out.join(QLatin1Char('|'))));
+        const qsizetype stopped = out.indexOf(QStringLiteral("Stopped from the terminal - OFF sent first"));
+        QVERIFY(stopped > 0);
+        QCOMPARE(out.value(stopped + 1), QStringLiteral("Tx:K"));
+        QVERIFY(out.indexOf(QStringLiteral("Continued")) > stopped);
+        QVERIFY(!out.contains(QStringLiteral("Timeout - No Response from Q7")));
+        QVERIFY(out.filter(QStringLiteral("did not respond")).isEmpty());
     }
 
     // The user's Disconnect and the reply time-out tell the unit K before the port closes;
