@@ -115,7 +115,7 @@ bool LinkController::open(int row)
         opened = m_channel.open(path);
         if (!opened) {
             failure = diagnoseOpenFailure(path, m_channel.openError() == QSerialPort::PermissionError,
-                                          m_channel.openErrorString());
+                                          m_channel.openErrorString(), m_channel.openInUse());
         }
     }
     if (!opened) {
