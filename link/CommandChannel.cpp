@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 
+#include <cerrno>
+
 #include <sys/ioctl.h>
 
 namespace travin {
@@ -62,18 +64,37 @@ bool CommandChannel::open(const QString &path)
     clearBuffer();
     m_openError = QSerialPort::NoError;
     m_openErrorString.clear();
-    m_port->setPortName(path);
-    if (m_port->open(QIODevice::ReadWrite)) {
-        // What the system kept from an earlier connection (a reply to the last K, half a
-        // line) is not an answer to this one.
-        m_port->clear(QSerialPort::Input);
-        m_guardian.start(int(m_port->handle()));
-        emit opened();
-        return true;
+    m_openInUse = false;
+    // Ours alone and raw before the port object touches it: it records the settings it
+    // finds, to put them back at close.
+    if (!m_lock.acquire(path)) {
+        m_openInUse = m_lock.inUse();
+        m_openError = m_lock.errorNumber() == EACCES   ? QSerialPort::PermissionError
+                      : m_lock.errorNumber() == ENOENT ? QSerialPort::DeviceNotFoundError
+                                                       : QSerialPort::OpenError;
+        m_openErrorString = m_lock.errorString();
+        return false;
     }
-    m_openError = m_port->error();
-    m_openErrorString = m_port->errorString();
-    return false;
+    m_port->setPortName(path);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_openError = m_port->error();
+        m_openErrorString = m_port->errorString();
+        m_lock.release();
+        return false;
+    }
+    if (!m_lock.seal(int(m_port->handle()))) {
+        m_port->close();
+        m_openInUse = true;
+        m_openError = QSerialPort::PermissionError;
+        m_openErrorString = m_lock.errorString();
+        return false;
+    }
+    // What the system kept from an earlier connection (a reply to the last K, half a
+    // line) is not an answer to this one.
+    m_port->clear(QSerialPort::Input);
+    m_guardian.start(int(m_port->handle()));
+    emit opened();
+    return true;
 }
 
 void CommandChannel::close()
@@ -84,8 +105,12 @@ void CommandChannel::close()
     const bool wasOpen = m_port->isOpen();
     // After the owner's K, before the port closes: the guardian leaves without writing.
     m_guardian.goodbye();
-    if (wasOpen)
+    if (wasOpen) {
+        // Replies that came too late are not for the next connection.
+        m_port->clear(QSerialPort::Input);
         m_port->close();
+    }
+    m_lock.release();
     m_closing = false;
     clearBuffer();
     if (wasOpen)
@@ -107,7 +132,7 @@ bool CommandChannel::send(const QByteArray &command, int waitMs)
     // Handed to the driver is not yet on the wire: closing the port now could still
     // garble the bytes, and the unit may never see them.
     if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {
-        fail(QSerialPort::TimeoutError);
+        fail(QSerialPort::TimeoutError, QStringLiteral("Not sent within %1 ms").arg(waitMs));
         return false;
     }
     if (!m_timeOut->isActive())
@@ -154,11 +179,12 @@ void CommandChannel::portError(QSerialPort::SerialPortError error)
     // closed: the first one while open closes it, the rest are not news.
     if (error == QSerialPort::NoError || m_closing || !m_port->isOpen())
         return;
-    fail(error);
+    fail(error, m_port->errorString());
 }
 
-void CommandChannel::fail(QSerialPort::SerialPortError error)
+void CommandChannel::fail(QSerialPort::SerialPortError error, const QString &reason)
 {
+    m_failureString = reason;
     close();
     emit failed(error);
 }

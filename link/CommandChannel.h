@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Guardian.h"
+#include "PortLock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -26,6 +27,11 @@ namespace travin {
 // dropped. A port error while open closes the port and is announced once; errors while
 // closed are not news. The time-out is only announced: whoever owns the connection
 // decides what to do (tell the unit K, then close()).
+//
+// The port is this program's alone while open (PortLock: flock, the UUCP lock file,
+// TIOCEXCL), all checked before the port object opens it, and its line is raw before the
+// port object records the settings it puts back at close. Every close drops what was
+// received and not read.
 //
 // While open, a guardian process (Guardian) holds a copy of the port and switches the unit
 // off should this process die without letting go. close() says goodbye to it before the
@@ -56,6 +62,10 @@ public:
     // The system's words for the last failed open() ("Permission denied").
     QString openErrorString() const { return m_openErrorString; }
     QSerialPort::SerialPortError openError() const { return m_openError; }
+    // Whether the last open() failed because another program holds the port.
+    bool openInUse() const { return m_openInUse; }
+    // The system's words for the failure that closed the port last (failed()).
+    QString failureString() const { return m_failureString; }
 
     bool isOpen() const { return m_port->isOpen(); }
     void close();
@@ -99,7 +109,7 @@ signals:
 
 private:
     void portError(QSerialPort::SerialPortError error);
-    void fail(QSerialPort::SerialPortError error);
+    void fail(QSerialPort::SerialPortError error, const QString &reason);
     void clearBuffer();
     void replyOverdue();
     void guardianGone(const QString &how);
@@ -114,6 +124,9 @@ private:
     bool m_closing = false;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     QString m_openErrorString;
+    bool m_openInUse = false;
+    QString m_failureString;
+    PortLock m_lock;
     Guardian m_guardian;
 };
 

@@ -117,7 +117,7 @@ bool LinkController::open(int row)
         opened = m_channel.open(path);
         if (!opened) {
             failure = diagnoseOpenFailure(path, m_channel.openError() == QSerialPort::PermissionError,
-                                          m_channel.openErrorString());
+                                          m_channel.openErrorString(), m_channel.openInUse());
         }
     }
     if (!opened) {
@@ -179,6 +179,8 @@ void LinkController::portFailed(QSerialPort::SerialPortError error)
     }
     if (m_state != State::Open)
         return;
+    // The box goes when it is dismissed; the reason, in the system's words, stays in the log.
+    log(QStringLiteral("Error from Serial Port%1 - %2").arg(code, m_channel.failureString()));
     release(true);
     emit linkLost(lostText(tr("Error from Serial Port") + code));
 }

@@ -44,8 +44,10 @@ namespace travin {
 // | Open          | time-out                      | K, drained   | log "Timeout - No Response from Q7";  | Failed  |
 // |               |                               |              | Epoch+; log "Disconnect - Serial Port |         |
 // |               |                               |              | Closed"; stateChanged; linkLost(text) |         |
-// | Open          | port error (the channel has   | nothing      | Epoch+; log "Disconnect - Serial Port | Failed  |
-// |               | closed the port)              |              | Closed"; stateChanged; linkLost(text) |         |
+// | Open          | port error (the channel has   | nothing      | log "Error from Serial Port<code> -   | Failed  |
+// |               | closed the port)              |              | <system's words>"; Epoch+; log        |         |
+// |               |                               |              | "Disconnect - Serial Port Closed";    |         |
+// |               |                               |              | stateChanged; linkLost(text)          |         |
 // | LettingGo     | port error while K is written | -            | log "Error from Serial Port<code>";   | Failed  |
 // |               |                               |              | no box: this may be the program       |         |
 // |               |                               |              | quitting                              |         |

@@ -225,7 +225,8 @@ QList<PortHolder> portHolders(const QString &device, const QStringList &lockFile
     return holders;
 }
 
-OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason)
+OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason,
+                                bool inUse)
 {
     OpenFailure failure;
     failure.systemReason = systemReason;
@@ -234,7 +235,7 @@ OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const
     failure.permissionDenied = permissionError && accessDenied(path);
     // The system reports a port locked by another program, or held exclusively (busy), as
     // a permission error; a permission this user has is not what failed.
-    failure.inUse = (permissionError && !failure.permissionDenied)
+    failure.inUse = inUse || (permissionError && !failure.permissionDenied)
                     || systemReason == QString::fromLocal8Bit(std::strerror(EBUSY));
     failure.owner = deviceOwner(path);
     failure.group = deviceGroup(path);

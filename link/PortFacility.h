@@ -98,8 +98,9 @@ struct OpenFailure
 };
 
 // Looks at the device behind a failed open of path: permissions, owner and group, and
-// who holds it.
-OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason);
+// who holds it. inUse: the open already knows another program holds the port.
+OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason,
+                                bool inUse = false);
 
 // Who reads a text: the log keeps English, which support and the tests read; the user
 // reads it in their own language.

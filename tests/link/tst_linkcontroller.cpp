@@ -174,7 +174,8 @@ private slots:
                                          "log Disconnect - Serial Port Closed", "state Failed", lost(kTimeOutText)}
                           << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << true;
         open("port error") << QByteArray()
-                            << QStringList{"halt", "log Disconnect - Serial Port Closed", "state Failed",
+                            << QStringList{QStringLiteral("log ") + closedDesign + QStringLiteral(" - Unknown error"),
+                                           "halt", "log Disconnect - Serial Port Closed", "state Failed",
                                            lost(closedDesign)}
                             << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << true;
     }
@@ -303,15 +304,18 @@ private slots:
         QVERIFY(rig.openLink());
         rig.pty.close();
         QTRY_COMPARE(rig.link->state(), LinkController::State::Failed);
-        QCOMPARE(rig.trace.size(), 4);
-        QCOMPARE(rig.trace.mid(0, 3), (QStringList{"halt", "log Disconnect - Serial Port Closed", "state Failed"}));
-        QVERIFY2(rig.trace[3].startsWith(lost(QStringLiteral("Error from Serial Port"))), qPrintable(rig.trace[3]));
+        QCOMPARE(rig.trace.size(), 5);
+        // The system's words in the log.
+        QVERIFY2(rig.trace[0].startsWith(QStringLiteral("log Error from Serial Port")), qPrintable(rig.trace[0]));
+        QVERIFY2(rig.trace[0].section(QStringLiteral(" - "), 1).size() > 3, qPrintable(rig.trace[0]));
+        QCOMPARE(rig.trace.mid(1, 3), (QStringList{"halt", "log Disconnect - Serial Port Closed", "state Failed"}));
+        QVERIFY2(rig.trace[4].startsWith(lost(QStringLiteral("Error from Serial Port"))), qPrintable(rig.trace[4]));
         QCOMPARE(rig.link->statusText(), QStringLiteral("Q7 link lost"));
 
         // Nothing more is news, and nothing goes.
         QSignalSpy more(rig.link.get(), &LinkController::logLine);
         QVERIFY(!more.wait(200));
-        QCOMPARE(rig.trace.size(), 4);
+        QCOMPARE(rig.trace.size(), 5);
         QVERIFY(!rig.link->send(QStringLiteral("A1")));
     }
 

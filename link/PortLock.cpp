@@ -1,0 +1,175 @@
+#include "PortLock.h"
+
+#include "PortFacility.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace travin {
+
+namespace {
+
+// The PID a lock file names, 0 when none can be read from it.
+qint64 pidInLockFile(const QByteArray &file)
+{
+    QFile lock(QFile::decodeName(file));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lockFilePid(lock.read(256));
+}
+
+bool alive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// HDB form: the PID in ASCII, right aligned in ten characters, and a line feed.
+QByteArray hdbContents()
+{
+    return QString::asprintf("%10lld\n", static_cast<long long>(::getpid())).toLatin1();
+}
+
+bool writeContents(int fd, const QByteArray &contents)
+{
+    ssize_t n;
+    do {
+        n = ::pwrite(fd, contents.constData(), size_t(contents.size()), 0);
+    } while (n < 0 && errno == EINTR);
+    // Written over what was there (the port object's own longer form): cut the rest.
+    return n == contents.size() && ::ftruncate(fd, contents.size()) == 0;
+}
+
+} // namespace
+
+QString PortLock::lockFileOf(const QString &device)
+{
+    QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString dir = QFileInfo(QStringLiteral("/run/lock")).isDir() ? QStringLiteral("/run/lock")
+                                                                       : QStringLiteral("/var/lock");
+    return dir + QStringLiteral("/LCK..") + name;
+}
+
+bool PortLock::makeRaw(int fd)
+{
+    termios line{};
+    if (::tcgetattr(fd, &line) != 0)
+        return false;
+    ::cfmakeraw(&line);
+    line.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | PARMRK);
+    line.c_iflag |= IGNPAR;
+    line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    line.c_cflag |= CS8 | CLOCAL | CREAD;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    ::cfsetispeed(&line, B9600);
+    ::cfsetospeed(&line, B9600);
+    return ::tcsetattr(fd, TCSANOW, &line) == 0;
+}
+
+bool PortLock::acquire(const QString &path)
+{
+    release();
+    m_inUse = false;
+    m_errno = 0;
+    m_error.clear();
+    const QString device = QFileInfo(path).canonicalFilePath();
+    m_device = device.isEmpty() ? path : device;
+    m_lockFile = lockFileOf(m_device);
+
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0)
+        return fail(errno, errno == EBUSY);
+    if (!::isatty(m_fd))
+        return fail(ENOTTY, false);
+    // Per open file description: another program's lock, or another descriptor of ours,
+    // holds it off; so does it root.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno, errno == EWOULDBLOCK);
+    // Set by a program that locks only that way; root is let in regardless, we are not.
+    int exclusive = 0;
+    if (::ioctl(m_fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+        return fail(EBUSY, true);
+
+    const QByteArray lockFile = QFile::encodeName(m_lockFile);
+    const qint64 holder = pidInLockFile(lockFile);
+    if (alive(holder))
+        return fail(EBUSY, true);
+    // A lock file whose program has gone (or that names none) is stale.
+    if (::unlink(lockFile.constData()) != 0 && errno != ENOENT && QFileInfo::exists(m_lockFile))
+        return fail(errno, false);
+
+    makeRaw(m_fd);
+    return true;
+}
+
+bool PortLock::seal(int portFd)
+{
+    if (m_fd < 0)
+        return false;
+    ::ioctl(portFd, TIOCEXCL);
+    const QByteArray lockFile = QFile::encodeName(m_lockFile);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(lockFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            // The port object keeps a lock file of its own, which may be this one: it names
+            // this process, and is written over in the form every program reads.
+            const qint64 holder = pidInLockFile(lockFile);
+            if (holder != ::getpid() && alive(holder)) {
+                release();
+                return fail(EBUSY, true);
+            }
+            if (holder != ::getpid()) {
+                ::unlink(lockFile.constData());
+                continue;
+            }
+            fd = ::open(lockFile.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0)
+            return true; // no lock folder this user may write to: flock and TIOCEXCL hold
+        ::fchmod(fd, 0644); // every program that checks must be able to read it
+        writeContents(fd, hdbContents());
+        ::close(fd);
+        return true;
+    }
+    return true;
+}
+
+void PortLock::release()
+{
+    if (m_fd < 0)
+        return;
+    // What arrived and was not read must not meet the next connection; the settings stay
+    // raw whatever the port object put back at its close.
+    ::tcflush(m_fd, TCIFLUSH);
+    makeRaw(m_fd);
+    const QByteArray lockFile = QFile::encodeName(m_lockFile);
+    if (pidInLockFile(lockFile) == ::getpid())
+        ::unlink(lockFile.constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool PortLock::fail(int error, bool inUse)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_errno = error;
+    m_inUse = inUse;
+    m_error = QString::fromLocal8Bit(std::strerror(error));
+    return false;
+}
+
+} // namespace travin
