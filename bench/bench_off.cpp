@@ -278,8 +278,10 @@ int main(int argc, char *argv[])
         window.FileSessionPlayer();
         player = window.sessionPlayer();
         panel.dialogs.answers << sessionPath;
-        if (player)
+        if (player) {
             player->LoadSession();
+            travin::test::sessionRead(*player);
+        }
         replaying = player && player->PlayButton->isEnabled() && activate(player);
     }
     auto keepPlaying = [&] {

@@ -335,6 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto load = [&] {
         panel.dialogs.answers << path;
         click(player->LoadButton);
+        REQUIRE(travin::test::sessionRead(*player));
         model.load();
     };
     // The tick that sends the due line: a little before its time nothing goes out.

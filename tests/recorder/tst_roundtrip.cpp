@@ -266,6 +266,7 @@ void TestRoundTrip::recordedSessionReplays()
     m_link->sim.unit().clearReceivedLines();
     m_link->panel.dialogs.answers << path;
     QTest::mouseClick(player->LoadButton, Qt::LeftButton);
+    QVERIFY(travin::test::sessionRead(*player));
     QVERIFY(player->PlayButton->isEnabled());
     m_sent.clear();
     m_replaying = true;
@@ -322,6 +323,7 @@ void TestRoundTrip::fileCutAnywhere()
         m_sent.clear();
         m_link->panel.dialogs.answers << path;
         QTest::mouseClick(player->LoadButton, Qt::LeftButton);
+        QVERIFY(travin::test::sessionRead(*player));
         QCOMPARE(player->PlayButton->isEnabled(), !expected.isEmpty());
         if (player->PlayButton->isEnabled()) {
             QTest::mouseClick(player->PlayButton, Qt::LeftButton);
