@@ -323,8 +323,12 @@ int main(int argc, char *argv[])
         if (reader)
             (void)activate(reader);
     };
+    fifoPending = fifoPending && activate(&window);
     if (fifoPending && window.FileSessionPlayer()) {
         reader = window.sessionPlayer();
+        // One hand-over before any is timed, so the first OFF meets the windows settled
+        // as every later one does.
+        window.showHanded({fifoPath});
         answered();
     }
     auto handOver = [&](const QString &path, bool &pending) {
