@@ -43,8 +43,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -318,8 +320,10 @@ int main(int argc, char *argv[])
         window.FileSessionPlayer();
         player = window.sessionPlayer();
         panel.dialogs.answers << sessionPath;
-        if (player)
+        if (player) {
             player->LoadSession();
+            travin::test::sessionRead(*player);
+        }
         replaying = player && player->PlayButton->isEnabled() && activate(player);
     }
     auto keepPlaying = [&] {
@@ -341,6 +345,69 @@ int main(int argc, char *argv[])
         player->close();
         bench::runFor(20);
     }
+    // A session read stuck: a named pipe with no writer handed over as a second start
+    // hands a file (refused unread, off the window's thread), and a file whose read hangs
+    // on a stalled disk (the reader's seam waits until it is let go). Each OFF meets a
+    // read just asked for, whose answer has not yet come.
+    bench::Samples fifoKey, fifoButton, stalledKey, stalledButton;
+    const QString fifoPath = dir.filePath(QStringLiteral("pipe.tsf"));
+    bool fifoPending = dir.isValid() && ::mkfifo(QFile::encodeName(fifoPath).constData(), 0600) == 0;
+    auto gate = std::make_shared<QSemaphore>();
+    bool stall = false;
+    // The player may have been closed and made again since: always the one now open.
+    QPointer<travin::SessionPlayer> reader;
+    // The answer, then the keyboard back where the hand-over leaves it, for the next OFF.
+    auto answered = [&] {
+        (void)QTest::qWaitFor([&] { return !reader || !reader->replay().loading(); }, 5000);
+        if (reader)
+            (void)activate(reader);
+    };
+    fifoPending = fifoPending && activate(&window);
+    if (fifoPending && window.FileSessionPlayer()) {
+        reader = window.sessionPlayer();
+        // One hand-over before any is timed, so the first OFF meets the windows settled
+        // as every later one does.
+        window.showHanded({fifoPath});
+        answered();
+    }
+    auto handOver = [&](const QString &path, bool &pending) {
+        idleAWhile();
+        window.FileSessionPlayer();
+        reader = window.sessionPlayer();
+        if (reader && stall) {
+            reader->fileReader = [gate](const QString &file) {
+                gate->acquire();
+                return travin::readSessionFile(file);
+            };
+        }
+        window.showHanded({path});
+        pending = pending && reader && reader->replay().loading();
+    };
+    if (fifoPending) {
+        measure(fifoKey, [&] { handOver(fifoPath, fifoPending); }, escapeDown, [&] { escapeUp(); answered(); },
+                fifoPending);
+        measure(fifoButton, [&] { handOver(fifoPath, fifoPending); }, buttonDown, [&] { buttonUp(); answered(); },
+                fifoPending);
+    }
+    bool stalledPending = replaying;
+    if (stalledPending) {
+        stall = true;
+        auto letGo = [&] {
+            gate->release();
+            answered();
+        };
+        measure(stalledKey, [&] { handOver(sessionPath, stalledPending); }, escapeDown, [&] { escapeUp(); letGo(); },
+                stalledPending);
+        measure(stalledButton, [&] { handOver(sessionPath, stalledPending); }, buttonDown, [&] { buttonUp(); letGo(); },
+                stalledPending);
+    }
+    gate->release(1000);
+    if (reader) {
+        answered();
+        reader->close();
+        bench::runFor(20);
+    }
+
     if (!activate(&window)) {
         std::fprintf(stderr, "bench_off: the panel's window did not become active again\n");
         return 1;
@@ -540,6 +607,10 @@ int main(int argc, char *argv[])
     report("track held, Escape", trackKey);
     report("replay running, Escape", replayKey);
     report("replay running, OFF button", replayButton);
+    report("session read of a pipe, Escape", fifoKey);
+    report("session read of a pipe, OFF button", fifoButton);
+    report("session read stalled, Escape", stalledKey);
+    report("session read stalled, OFF button", stalledButton);
     report("replies every 35 ms, Escape", repliesKey);
     report("replies every 35 ms, OFF button", repliesButton);
     report("key held on A, Escape", heldKey);
@@ -558,8 +629,10 @@ int main(int argc, char *argv[])
     bench::printRow("times preempted", QString::number(preempted));
     if (!replaying)
         std::fprintf(stderr, "bench_off: the session could not be kept playing; that state is not measured\n");
-    const std::pair<const char *, bool> setUps[] = {{"stuck recording", stuck},     {"key held on A", keyHeld},
-                                                    {"mode list", popupShown},
+    const std::pair<const char *, bool> setUps[] = {{"stuck recording", stuck},
+                                                    {"pipe being read", fifoPending},
+                                                    {"stalled read", stalledPending},
+                                                    {"key held on A", keyHeld},     {"mode list", popupShown},
                                                     {"File menu", menuShown},        {"message box", boxShown},
                                                     {"file dialog", fileShown}};
     for (const auto &[what, shown] : setUps) {

@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
     }
     panel.dialogs.answers << path;
     player->LoadSession();
+    travin::test::sessionRead(*player);
     if (!player->PlayButton->isEnabled()) {
         std::fprintf(stderr, "bench_replay: the session did not load: %s\n",
                      qPrintable(panel.dialogs.texts().join(QLatin1Char('|'))));

@@ -131,7 +131,9 @@ signals:
     void logLine(const QString &message);
     void stateChanged(State state);
     void statusChanged();
-    // The Session Player must stop where it is, sending nothing.
+    // The Session Player must stop where it is, sending nothing: the link sends (or has
+    // sent) the only K, or has no port left to send it. Every other end of a replay goes
+    // through SessionReplay::endRunning, which sends K itself.
     void haltReplay();
     // OFF has opened a new epoch: the window brings its controls to rest, unsent.
     void offStarted();

@@ -1,9 +1,12 @@
 #include "SessionFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileDevice>
 #include <QIODevice>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QtNumeric>
 
 #include "PrivateFile.h"
@@ -13,6 +16,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace travin {
@@ -213,23 +217,11 @@ AppendResult emptySessionFile(const QString &path)
     return result;
 }
 
-SessionRead readSession(QIODevice &device)
+namespace {
+
+// Takes the bytes of a whole file apart into its kept lines.
+void parseSession(QByteArray data, SessionRead &result)
 {
-    SessionRead result;
-    result.ok = true;
-    QByteArray data;
-    char chunk[16384];
-    for (;;) {
-        const qint64 got = device.read(chunk, sizeof chunk);
-        if (got < 0) {
-            result.ok = false;
-            result.error = device.errorString();
-            break;
-        }
-        if (got == 0)
-            break;
-        data.append(chunk, got);
-    }
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
 
@@ -255,19 +247,153 @@ SessionRead readSession(QIODevice &device)
         if (data.at(end) == '\r' && start < size && data.at(start) == '\n')
             ++start;
     }
+}
+
+SessionRead refused(SessionRead::Refusal why, qint64 size = 0)
+{
+    SessionRead result;
+    result.refusal = why;
+    result.size = size;
+    return result;
+}
+
+SessionRead failed(int systemError)
+{
+    if (systemError == ELOOP)
+        return refused(SessionRead::Refusal::LinkLoop);
+    SessionRead result;
+    result.error = QString::fromLocal8Bit(std::strerror(systemError));
+    result.missing = systemError == ENOENT;
+    return result;
+}
+
+// What the file is, by its mode; None for a regular file, the only kind read.
+SessionRead::Refusal kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return SessionRead::Refusal::None;
+    if (S_ISDIR(mode))
+        return SessionRead::Refusal::Folder;
+    if (S_ISFIFO(mode))
+        return SessionRead::Refusal::Pipe;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return SessionRead::Refusal::Device;
+    if (S_ISSOCK(mode))
+        return SessionRead::Refusal::Socket;
+    return SessionRead::Refusal::NotRegular;
+}
+
+} // namespace
+
+SessionRead readSession(QIODevice &device)
+{
+    SessionRead result;
+    result.ok = true;
+    QByteArray data;
+    char chunk[16384];
+    // One byte past the bound tells a file that is too large.
+    while (data.size() <= kMaxSessionBytes) {
+        const qint64 want = qMin<qint64>(sizeof chunk, kMaxSessionBytes + 1 - data.size());
+        const qint64 got = device.read(chunk, want);
+        if (got < 0) {
+            result.ok = false;
+            result.error = device.errorString();
+            break;
+        }
+        if (got == 0)
+            break;
+        data.append(chunk, got);
+    }
+    if (data.size() > kMaxSessionBytes)
+        return refused(SessionRead::Refusal::Grew, data.size());
+    result.size = data.size();
+    parseSession(std::move(data), result);
     return result;
 }
 
 SessionRead readSessionFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        SessionRead failed;
-        failed.ok = false;
-        failed.error = file.errorString();
-        return failed;
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a pipe or a device for reading may wait, or
+    // never end.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        return failed(errno);
+    if (const SessionRead::Refusal kind = kindOf(info.st_mode); kind != SessionRead::Refusal::None)
+        return refused(kind);
+    if (info.st_size > kMaxSessionBytes)
+        return refused(SessionRead::Refusal::TooLarge, info.st_size);
+
+    // Without waiting, and looked at again once open: a pipe put in the file's place in
+    // between opens at once here and is refused below, unread.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &info) != 0)
+        return failed(errno);
+    if (const SessionRead::Refusal kind = kindOf(info.st_mode); kind != SessionRead::Refusal::None)
+        return refused(kind);
+    if (info.st_size > kMaxSessionBytes)
+        return refused(SessionRead::Refusal::TooLarge, info.st_size);
+
+    SessionRead result;
+    result.ok = true;
+    // A file that grows while it is read stops at one byte past the bound.
+    QByteArray data(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == data.size()) {
+            if (have > kMaxSessionBytes)
+                break;
+            data.resize(qMin<qsizetype>(have * 2 + 4096, kMaxSessionBytes + 1));
+        }
+        const ssize_t got = ::read(fd, data.data() + have, size_t(data.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result.ok = false;
+            result.error = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
+        if (got == 0)
+            break;
+        have += got;
     }
-    return readSession(file);
+    data.truncate(have);
+    if (have > kMaxSessionBytes)
+        return refused(SessionRead::Refusal::Grew, have);
+    result.size = have;
+    parseSession(std::move(data), result);
+    return result;
+}
+
+QString refusalText(const SessionRead &read, const QString &name)
+{
+    auto tr = [](const char *text) { return QCoreApplication::translate("SessionFile", text); };
+    const QString limit = QLocale().formattedDataSize(kMaxSessionBytes, 0, QLocale::DataSizeTraditionalFormat);
+    switch (read.refusal) {
+    case SessionRead::Refusal::None:
+        return QString();
+    case SessionRead::Refusal::Folder:
+        return tr("%1 is a folder, not a session file.").arg(name);
+    case SessionRead::Refusal::Pipe:
+        return tr("%1 is a named pipe, not a session file: only regular files are read.").arg(name);
+    case SessionRead::Refusal::Device:
+        return tr("%1 is a device, not a session file: only regular files are read.").arg(name);
+    case SessionRead::Refusal::Socket:
+        return tr("%1 is a socket, not a session file: only regular files are read.").arg(name);
+    case SessionRead::Refusal::NotRegular:
+        return tr("%1 is not a regular file: only regular files are read.").arg(name);
+    case SessionRead::Refusal::TooLarge:
+        return tr("%1 is too large for a session file (%2; at most %3 are read).")
+            .arg(name, QLocale().formattedDataSize(read.size, 1, QLocale::DataSizeTraditionalFormat), limit);
+    case SessionRead::Refusal::Grew:
+        return tr("%1 grew past %2 while it was read; a session file is at most %2.").arg(name, limit);
+    case SessionRead::Refusal::LinkLoop:
+        return tr("%1 is a link that leads round in a circle; there is no file to read.").arg(name);
+    }
+    return QString();
 }
 
 QStringList Split64(const QString &line, const QString &separator)

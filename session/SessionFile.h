@@ -50,21 +50,41 @@ AppendResult appendSessionLine(const QString &path, const QString &line);
 AppendResult emptySessionFile(const QString &path);
 
 // Reading. Lines end in LF, CRLF or CR. A last line without a line end is not read:
-// the writer ends every line, so it is a line cut short (A10 of A100). Comments (from
-// ';') are dropped, lines that are then empty skipped; every other line is kept as it
-// stands.
+// the writer ends every line, so it is a line cut short (A10 of A100); the reader tells
+// its number. Comments (from ';') are dropped, lines that are then empty skipped; every
+// other line is kept as it stands.
+//
+// The largest file read. A line is about 10 bytes; a day of dense use, a command every
+// quarter second for 24 hours, is some 350,000 lines or 3.5 MB. A bound this size keeps
+// what the panel holds small (the guardian's K after a crash waits for the system to
+// free it) and takes a 100 MB file or an endless device off the table before reading.
+inline constexpr qint64 kMaxSessionBytes = 4 * 1024 * 1024;
+
 struct SessionRead
 {
+    // Why a file was not read at all: it is not a regular file (opening a pipe or a
+    // device for reading can wait for ever), it is too large, or it cannot be reached.
+    enum class Refusal { None, Folder, Pipe, Device, Socket, NotRegular, TooLarge, Grew, LinkLoop };
+
     QStringList lines;
     QList<int> lineNumbers; // each kept line's number in the file, counted from 1
     int unfinishedLine = 0; // the number of a last line left unread for want of a line end
     bool ok = false;
     QString error;
+    Refusal refusal = Refusal::None;
+    qint64 size = 0;      // the file's size in bytes, as found
+    bool missing = false; // the file does not exist
 };
-// Reads the open device to its end; on a read error ok is false and lines holds
-// what came before it.
+// Reads the open device to its end, at most kMaxSessionBytes; on a read error ok is
+// false and lines holds what came before it.
 SessionRead readSession(QIODevice &device);
+// Refuses what is not a regular file (symbolic links to one are followed) and what is
+// larger than kMaxSessionBytes, before reading; never waits on a pipe or device, also one
+// put in the file's place while it is opened. May wait on a slow disk: call it off the
+// window's thread.
 SessionRead readSessionFile(const QString &path);
+// The plain sentence that says why the file named name was refused; empty when it was not.
+QString refusalText(const SessionRead &read, const QString &name);
 
 // Splits at every separator; two separators in a row give an empty field.
 QStringList Split64(const QString &line, const QString &separator = QStringLiteral(" "));

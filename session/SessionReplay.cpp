@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "PanelCommand.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -47,14 +48,47 @@ SessionReplay::SessionReplay(Sender send, std::function<quint64()> epoch, QObjec
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(1000);
     connect(m_timer, &QTimer::timeout, this, &SessionReplay::tick);
+    connect(&m_loader, &SessionLoader::busyChanged, this, &SessionReplay::changed);
 }
 
 SessionReplay::~SessionReplay() = default;
 
+QString SessionReplay::open(const QString &path)
+{
+    // The user has moved on to another file: the one under way ends now, not when (or
+    // whether) the new one has been read.
+    endRunning(QStringLiteral("another file chosen"));
+    return m_loader.load(path);
+}
+
+bool SessionReplay::endRunning(const QString &reason)
+{
+    if (m_state != State::Running && m_state != State::Paused)
+        return false;
+    m_timer->stop();
+    m_state = State::Stopped;
+    if (log)
+        log(QStringLiteral("Replay ended - %1").arg(reason));
+    QPointer<SessionReplay> self(this);
+    // The program's own act: never refused, whatever OFF came since Play.
+    m_send(kOffCommand, Act::program());
+    if (self)
+        emit changed();
+    return true;
+}
+
 bool SessionReplay::load(const SessionRead &file)
 {
+    QPointer<SessionReplay> self(this);
+    endRunning(QStringLiteral("another file loaded"));
+    if (!self)
+        return false;
     // Nothing plays while the lines change under the position.
     m_timer->stop();
+    m_stopKept = canStop();
+    m_unfinishedLine = file.unfinishedLine;
+    if (m_unfinishedLine > 0 && log)
+        log(QStringLiteral("Line %1 is unfinished and was not read").arg(m_unfinishedLine));
     m_lines = file.lines;
     m_lineNumbers = file.lineNumbers;
     m_startMs.clear();
@@ -107,6 +141,7 @@ void SessionReplay::play()
     // The replay is one act of the user's: an OFF or letting go after Play ends it.
     m_playEpoch = m_epoch ? m_epoch() : 0;
     m_state = State::Running;
+    m_late = false;
     arm(addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
     emit changed();
 }
@@ -126,6 +161,7 @@ void SessionReplay::stop()
         return;
     m_timer->stop();
     m_state = State::Stopped;
+    m_stopKept = false;
     QPointer<SessionReplay> self(this);
     // Sent every time, also when already stopped: Stop is how the user makes sure.
     m_send(kOffCommand, Act::user(m_epoch ? m_epoch() : 0));
@@ -146,7 +182,12 @@ void SessionReplay::restart()
 {
     if (!canRestart())
         return;
+    QPointer<SessionReplay> self(this);
+    endRunning(QStringLiteral("Restart"));
+    if (!self)
+        return;
     m_timer->stop();
+    m_stopKept = false;
     if (log)
         log(QStringLiteral("RESTART"));
     m_state = State::Ready;
@@ -183,10 +224,19 @@ void SessionReplay::tick()
 {
     if (m_state != State::Running)
         return;
-    if (m_dueAtNs - clockNs() > kEarlyNs) {
+    const qint64 now = clockNs();
+    if (m_dueAtNs - now > kEarlyNs) {
         arm(m_dueAtNs); // the rest of a wait longer than one timer run
         return;
     }
+    // Late lines never go out together: the next line's wait runs from whichever is later,
+    // when this line was due or when it goes out, so the schedule moves on.
+    const qint64 lateNs = now - m_dueAtNs;
+    const bool late = lateNs >= kLateMs * kNsPerMs;
+    if (late && !m_late && log)
+        log(QStringLiteral("Replay ran %1 ms late").arg(lateNs / kNsPerMs));
+    m_late = late;
+    const qint64 sentAtNs = qMax(m_dueAtNs, now);
     const int line = m_due;
     const QString command = commandAt(m_lines, line);
     // A session makes the unit do only what the panel's own controls can.
@@ -214,7 +264,7 @@ void SessionReplay::tick()
     }
     // Halted while the line went out (it reached the unit all the same): stays halted.
     if (m_state == State::Running)
-        arm(addSaturating(m_dueAtNs, m_dueWaitMs * kNsPerMs));
+        arm(addSaturating(sentAtNs, m_dueWaitMs * kNsPerMs));
     emit changed();
 }
 
@@ -226,6 +276,16 @@ void SessionReplay::finish()
 }
 
 QString SessionReplay::statusText() const
+{
+    if (loading())
+        return tr("Loading %1…").arg(QFileInfo(m_loader.path()).fileName());
+    const QString state = stateText();
+    if (m_unfinishedLine > 0)
+        return tr("%1 - line %2 unfinished, not read").arg(state).arg(m_unfinishedLine);
+    return state;
+}
+
+QString SessionReplay::stateText() const
 {
     switch (m_state) {
     case State::NoSession:
@@ -251,12 +311,14 @@ bool SessionReplay::canRestart() const
 
 bool SessionReplay::canStop() const
 {
-    return m_state == State::Running || m_state == State::Paused || m_state == State::Stopped;
+    return m_state == State::Running || m_state == State::Paused || m_state == State::Stopped
+           || (m_state == State::Ready && m_stopKept);
 }
 
 bool SessionReplay::canPlay() const
 {
-    return m_linkOpen && (m_state == State::Ready || m_state == State::Paused || m_state == State::Stopped);
+    return m_linkOpen && !loading()
+           && (m_state == State::Ready || m_state == State::Paused || m_state == State::Stopped);
 }
 
 bool SessionReplay::canPause() const

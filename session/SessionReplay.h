@@ -2,6 +2,7 @@
 
 #include "Act.h"
 #include "SessionFile.h"
+#include "SessionLoader.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,9 +18,11 @@ namespace travin {
 
 // Replays a session's kept lines to the unit through a sender, with the recorded spacing.
 // Each line is due its wait after the line before it was due (the first line its own wait
-// after Play), measured on a monotonic clock, so a late tick never delays the lines after
-// it. The timer runs at most about 24 days at a time; a tick that comes before its line is
-// due only arms the rest of the wait.
+// after Play), measured on a monotonic clock. A replay never bursts: when the loop ran
+// late (a stalled machine), each line still keeps at least its own wait after the line
+// sent before it, and the schedule moves on from there; the log says once per late
+// stretch how late it ran. The timer runs at most about 24 days at a time; a tick that
+// comes before its line is due only arms the rest of the wait.
 //
 // A line counts as received only when the sender says it reached the unit. A line that
 // did not halts the replay at that line, so Play (on a link that works again) sends it
@@ -27,25 +30,44 @@ namespace travin {
 //
 // Play needs an open link: a replay to nobody would look like one that worked.
 //
+// Every end of a replay under way (Running or Paused) that the user or the program asks
+// for sends K first (endRunning): Stop, Restart, another file, the window closing, the
+// watchdog. halt() alone sends nothing: it is for the link's own ends, where the link has
+// already sent the only K (OFF, Disconnect, a reconnect) or can send nothing (a lost port).
+//
+// Files are read off this thread (open); while one is read nothing can be played, and a
+// later file asked for replaces it.
+//
 // | Event                    | From                     | Timer                    | To      | Sends       |
 // |--------------------------|--------------------------|--------------------------|---------|-------------|
-// | load, playable file      | any                      | off                      | Ready   | nothing     |
-// | load, invalid or unread  | any                      | off                      | NoSession | nothing   |
-// | play (link open)         | Ready, Paused, Stopped   | due line's whole wait    | Running | nothing     |
+// | open (a file to read)    | Running, Paused          | off                      | Stopped | K           |
+// |                          | other states             | unchanged                | same    | nothing     |
+// | load, playable file      | Running, Paused (ended   | off                      | Ready   | K           |
+// |                          | first, as open)          |                          |         |             |
+// |                          | other states             | off                      | Ready   | nothing     |
+// | load, invalid or unread  | any (Running, Paused: K) | off                      | NoSession | K or nothing |
+// | play (link open, no read)| Ready, Paused, Stopped   | due line's whole wait    | Running | nothing     |
 // | tick, early              | Running                  | the rest of the wait     | Running | nothing     |
 // | tick, reached, lines left| Running                  | next line's wait, from   | Running | due line    |
-// |                          |                          | when this one was due    |         |             |
+// |                          |                          | when this one was due or |         |             |
+// |                          |                          | sent, whichever is later |         |             |
 // | tick, skipped line       | Running                  | as above                 | Running | nothing     |
 // | tick, last line          | Running                  | off                      | Ended   | due line    |
 // | tick, not reached        | Running                  | off, due line kept       | Stopped | (failed)    |
 // | pause                    | Running, Paused          | off                      | Paused  | nothing     |
-// | stop                     | Running, Paused, Stopped | off                      | Stopped | K           |
+// | stop                     | Running, Paused, Stopped,| off                      | Stopped | K           |
+// |                          | Ready after a file that  |                          |         |             |
+// |                          | replaced one Stop served |                          |         |             |
 // | forward                  | Running                  | 10 ms                    | Running | nothing     |
-// | restart                  | any but NoSession        | off, back to line 0      | Ready   | nothing     |
+// | restart                  | Running, Paused          | off, back to line 0      | Ready   | K           |
+// |                          | other states but NoSession| off, back to line 0     | Ready   | nothing     |
+// | endRunning               | Running, Paused          | off                      | Stopped | K           |
 // | halt, link closed        | Running, Paused          | off                      | Stopped | nothing     |
 // | (OFF, link lost)         | other states             | unchanged                | same    | nothing     |
 //
 // Play after Pause or Stop runs the due line's whole wait again (or the 10 ms of forward).
+// Stop stays enabled after a new file replaced a session whose Stop was enabled, as the
+// design keeps it across Load; Restart disables it.
 class SessionReplay : public QObject
 {
     Q_OBJECT
@@ -56,6 +78,9 @@ public:
     using Sender = std::function<bool(const QString &command, const Act &act)>;
 
     static constexpr qint64 kForwardMs = 10;
+    // A tick this much after its line was due counts as the loop running late, and is
+    // logged; any lateness moves the schedule on.
+    static constexpr qint64 kLateMs = 50;
     // The longest text of a skipped line the log shows.
     static constexpr int kShownTextLength = 40;
 
@@ -67,7 +92,13 @@ public:
     // Where RESTART and skipped lines are reported; may stay empty.
     std::function<void(const QString &message)> log;
 
-    // Takes a file's kept lines; true when they can be played (read whole, and valid).
+    // Reads path off this thread and announces it by loader().loaded; a replay under way
+    // ends first, with K. Gives the path of a read it dropped, empty when none was under way.
+    QString open(const QString &path);
+    SessionLoader &loader() { return m_loader; }
+    bool loading() const { return m_loader.busy(); }
+    // Takes a file's kept lines; true when they can be played (read whole, and valid). A
+    // replay under way ends first, with K, so the new file is shown only after it.
     bool load(const SessionRead &file);
     void play();
     void pause();
@@ -77,6 +108,10 @@ public:
     // Stops the replay where it stands; sends nothing (the link closed, or OFF has just
     // sent the only K).
     void halt();
+    // Ends a replay under way (Running or Paused) where it stands and sends K, as an act
+    // of the program's own, whatever the epoch; reason goes to the log. True when a
+    // replay was under way. Every end but the link's own comes through here.
+    bool endRunning(const QString &reason);
     // The timer's action: sends the due line when its time has come.
     void tick();
     // While the link is closed nothing plays; closing it halts a replay.
@@ -119,13 +154,18 @@ private:
     void setDue(int index);
     void finish();
     QString lineNumber(int index) const;
+    QString stateText() const;
 
     Sender m_send;
     std::function<quint64()> m_epoch;
     QTimer *m_timer = nullptr;
     QElapsedTimer m_clock;
+    SessionLoader m_loader;
     State m_state = State::NoSession;
     QString m_refusal; // why the loaded file cannot be played
+    int m_unfinishedLine = 0; // the loaded file's last line, unread for want of a line end
+    bool m_stopKept = false; // Stop stays enabled in Ready after a file replaced a session
+    bool m_late = false; // the last tick came late: a late stretch is logged once
     bool m_linkOpen = false;
     QStringList m_lines;
     QList<int> m_lineNumbers;

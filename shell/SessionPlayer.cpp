@@ -49,6 +49,7 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     , m_main(main)
     , m_replay(new SessionReplay([&main](const QString &command, const Act &act) { return main.Send(command, act); },
                                  [&main] { return main.epoch(); }, this))
+    , fileReader(m_replay->loader().reader)
     , clockNs(m_replay->clockNs)
     , SessionArray(m_replay->lines())
 {
@@ -169,16 +170,16 @@ void SessionPlayer::createControls()
     connect(ForwardButton, &QToolButton::clicked, this, &SessionPlayer::ForwardButton_Action);
     connect(RecentMenu, &QMenu::aboutToShow, this, &SessionPlayer::showRecentMenu);
     connect(m_replay, &SessionReplay::changed, this, &SessionPlayer::UpdateSessionPlayer);
+    connect(&m_replay->loader(), &SessionLoader::loaded, this, &SessionPlayer::fileRead);
     // Between lines only the times move.
     connect(m_clockShown, &QTimer::timeout, this, &SessionPlayer::updateTimes);
 }
 
 void SessionPlayer::closeEvent(QCloseEvent *event)
 {
-    // Closing the window while a session is under way is its Stop (which also stops the
-    // timer: the window is deleted later, and no tick may run in between).
-    if (state() == State::Running || state() == State::Paused)
-        m_replay->stop();
+    // Closing the window ends a session under way, with K (which also stops the timer:
+    // the window is deleted later, and no tick may run in between).
+    m_replay->endRunning(QStringLiteral("Session Player closed"));
     QWidget::closeEvent(event);
 }
 
@@ -206,11 +207,35 @@ void SessionPlayer::loadFile(const QString &path)
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    const QString name = info.fileName();
     if (Settings *settings = m_main.settings())
         settings->setLoadFolder(info.absolutePath());
-    m_main.log(QStringLiteral("Loading ") + name);
-    const SessionRead file = fileReader(path);
+    m_main.log(QStringLiteral("Loading ") + info.fileName());
+    // Read on a worker; the answer comes to fileRead(). A session under way ends first.
+    const QString dropped = m_replay->open(path);
+    if (!dropped.isEmpty())
+        m_main.log(QStringLiteral("Dropped %1 - still being read when another file was chosen")
+                       .arg(QFileInfo(dropped).fileName()));
+}
+
+void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // A file refused unread leaves the player as it was: nothing of it is known.
+    if (file.refusal != SessionRead::Refusal::None) {
+        const QString why = refusalText(file, name);
+        m_main.log(QStringLiteral("Not loaded: ") + why);
+        m_main.dialogs().alert(this, why);
+        return;
+    }
+    if (file.missing && recentFiles().contains(info.absoluteFilePath())) {
+        if (Settings *settings = m_main.settings())
+            settings->removeRecentSession(info.absoluteFilePath());
+        m_main.dialogs().alert(this, tr("The session file %1 no longer exists; it has been removed "
+                                        "from the recent sessions.")
+                                         .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
     setWindowTitle(name);
     // A file read only in part is not played, so it shows no profile either. The profile
@@ -258,14 +283,7 @@ void SessionPlayer::showRecentMenu()
 
 void SessionPlayer::openRecent(const QString &path)
 {
-    if (!QFileInfo(path).isFile()) {
-        if (Settings *settings = m_main.settings())
-            settings->removeRecentSession(path);
-        m_main.dialogs().alert(this, tr("The session file %1 no longer exists; it has been removed "
-                                        "from the recent sessions.")
-                                         .arg(QDir::toNativeSeparators(path)));
-        return;
-    }
+    // Whether it is still there is found out on the worker: even that may wait on a disk.
     loadFile(path);
 }
 

@@ -47,8 +47,9 @@ public:
     // When the due line goes out, in nanoseconds of the replay's monotonic clock.
     qint64 dueAtNs() const { return m_replay->dueAtNs(); }
 
-    // How a chosen file is read; a test may read through a failing device instead.
-    std::function<SessionRead(const QString &path)> fileReader = readSessionFile;
+    // How a chosen file is read, on a worker thread; a test may read through a failing
+    // device instead, or wait as a stalled disk does.
+    SessionLoader::Reader &fileReader;
     // The replay's monotonic clock, in nanoseconds; a test may move it.
     std::function<qint64()> &clockNs;
 
@@ -78,8 +79,11 @@ public:
     ProfileGraph *Graph = nullptr;       // the loaded session's level profile, under the controls
 
     void LoadSession();
-    // Reads the session at path (empty: the user cancelled) and makes it ready to play.
+    // Reads the session at path (empty: the user cancelled) off the window's thread and,
+    // once read, makes it ready to play. A session under way ends first, with K.
     void loadFile(const QString &path);
+    // A file has been read: shows it and hands it to the replay, or says why it was not.
+    void fileRead(const QString &path, const SessionRead &file);
     void UpdateSessionPlayer();
     // The countdown, elapsed and remaining time, which move between lines too.
     void updateTimes();

@@ -170,6 +170,8 @@ struct Model
     int received = -1;    // the last line the unit received
     qint64 dueAt = 0;     // when the due line goes out, while Running
     qint64 dueWaitMs = 0; // its wait, run again in full by Play
+    bool stopKept = false; // Stop stays enabled after a file replaced a session it served
+    int unfinished = 0;    // the file's last line, unread for want of its line end
 
     // The buttons follow from the state alone, and Play from the link as well.
     int buttons() const
@@ -178,7 +180,7 @@ struct Model
         case State::NoSession:
             return 0;
         case State::Ready:
-            return Restart | (linkOpen ? Play : 0);
+            return Restart | (stopKept ? Stop : 0) | (linkOpen ? Play : 0);
         case State::Running:
             return Restart | Stop | Pause | Fwd;
         case State::Paused:
@@ -193,6 +195,12 @@ struct Model
     bool has(Button b) const { return buttons() & b; }
     bool halts() const { return state == State::Running || state == State::Paused; }
     QString status() const
+    {
+        if (unfinished > 0)
+            return QStringLiteral("%1 - line %2 unfinished, not read").arg(stateText()).arg(unfinished);
+        return stateText();
+    }
+    QString stateText() const
     {
         switch (state) {
         case State::NoSession:
@@ -218,8 +226,17 @@ struct Model
         received = -1;
         dueWaitMs = file->lines.first().waitMs;
     }
+    // A replay under way ends with K: what the unit receives.
+    QByteArray end()
+    {
+        if (!halts())
+            return {};
+        stopped();
+        return linkOpen ? QByteArray("K\r") : QByteArray();
+    }
     void load()
     {
+        stopKept = has(Stop);
         if (!file->valid) {
             state = State::NoSession;
             refused = true;
@@ -243,7 +260,7 @@ struct Model
     }
     // The tick at the due time: what the unit receives. A line that does not reach it
     // stops the replay at that line.
-    QByteArray tick()
+    QByteArray tick(qint64 now)
     {
         const QByteArray command = file->lines.at(due).command;
         if (!command.isEmpty()) {
@@ -256,7 +273,8 @@ struct Model
         ++due;
         if (due < file->lines.size()) {
             dueWaitMs = file->lines.at(due).waitMs;
-            dueAt = plus(dueAt, dueWaitMs);
+            // Never a burst: a line sent late gives the next its whole wait from then.
+            dueAt = plus(qMax(dueAt, now), dueWaitMs);
         } else {
             state = State::Ended;
         }
@@ -330,12 +348,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qint64 now = 1'000'000 * kMs;
     player->clockNs = [&now] { return now; };
 
+    int unfinishedLine = 0;
+    {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        REQUIRE(buffer.open(QIODevice::ReadOnly));
+        unfinishedLine = travin::readSession(buffer).unfinishedLine;
+    }
     Model model;
     model.file = &expected;
     auto load = [&] {
         panel.dialogs.answers << path;
         click(player->LoadButton);
+        REQUIRE(travin::test::sessionRead(*player));
         model.load();
+        model.unfinished = unfinishedLine;
     };
     // The tick that sends the due line: a little before its time nothing goes out.
     auto tick = [&]() -> QByteArray {
@@ -348,7 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         now = qMax(now, model.dueAt);
         player->SessionTimer_Action();
-        const QByteArray sent = model.tick();
+        const QByteArray sent = model.tick(now);
         return sent.isEmpty() ? QByteArray() : sent + '\r';
     };
     auto lineText = [&expected](int index) { return QString::fromUtf8(expected.lines.at(index).text); };
@@ -409,6 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             click(player->StopButton);
             if (model.has(Model::Stop)) {
                 model.stopped();
+                model.stopKept = false;
                 wire = off;
             }
             break;
@@ -419,8 +447,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 5:
             click(player->RestartButton);
-            if (model.has(Model::Restart))
+            if (model.has(Model::Restart)) {
+                wire = model.end();
                 model.toStart();
+                model.stopKept = false;
+            }
             break;
         case 6: // OFF ends the replay; its K is the only one
             click(window.BevelButton1);
@@ -429,6 +460,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wire = off;
             break;
         case 7:
+            wire = model.end();
             load();
             break;
         case 8: // Disconnect or Connect, as the user presses it; either halts the replay

@@ -73,7 +73,6 @@ private slots:
     void pauseThenPlayRunsTheWholeWaitAgain();
     void forwardThenStop();
     void invalidFileStopsPlayback();
-    void unreadableFile_data();
     void unreadableFile();
     void playNeedsTheLink();
     void showsWhatTheUnitHas();
@@ -96,7 +95,15 @@ private:
     QString writeFile(const QString &name, const QByteArray &content) const;
     void load(const QString &path);
     QByteArrayList unitCommands() const;
-    QStringList logSince(qsizetype mark) const { return m_link->panel.logMessages().mid(mark); }
+    // The unit's replies (which may come in while a file is read) left out.
+    QStringList logSince(qsizetype mark) const
+    {
+        QStringList lines = m_link->panel.logMessages().mid(mark);
+        lines.removeIf([](const QString &line) {
+            return line.startsWith(QLatin1String("sRx:")) || line.startsWith(u'*') || line == u"Display Parsed";
+        });
+        return lines;
+    }
     qsizetype logMark() const { return m_link->panel.logMessages().size(); }
 
     std::unique_ptr<travin::test::LinkedPanel> m_link;
@@ -149,6 +156,7 @@ void TestSessionPlayer::load(const QString &path)
 {
     m_link->panel.dialogs.answers << path;
     player().LoadButton->click();
+    QVERIFY(travin::test::sessionRead(player()));
 }
 
 QByteArrayList TestSessionPlayer::unitCommands() const
@@ -208,8 +216,7 @@ void TestSessionPlayer::loadsWorkedExample()
     QCOMPARE(request.title, QStringLiteral("Load Travin Session"));
     QCOMPARE(request.filter, QString::fromLatin1(travin::kSessionFilter));
 
-    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading example.tsf"),
-                                          QStringLiteral("Session Loaded 6 lines stored")}));
+    QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading example.tsf"), QStringLiteral("Session Loaded 6 lines stored")}));
     QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
     QCOMPARE(p.windowTitle(), QStringLiteral("example.tsf"));
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
@@ -341,10 +348,11 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder()
     due.prepend(p.dueAtNs());
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
     QTRY_COMPARE(unitCommands(), commands);
-    QList<int> spacing;
+    // Each line keeps at least its own wait after the one before; a late tick moves the
+    // schedule on rather than sending the next line early.
+    QCOMPARE(due.size(), waits.size());
     for (qsizetype i = 1; i < due.size(); ++i)
-        spacing << int((due[i] - due[i - 1]) / 1'000'000);
-    QCOMPARE(spacing, waits.mid(1));
+        QVERIFY2((due[i] - due[i - 1]) / 1'000'000 >= waits[i], qPrintable(QString::number(i)));
 
     const QStringList log = logSince(mark);
     QStringList sent;
@@ -399,7 +407,7 @@ void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
     p.PlayButton->click();
     const qint64 played = p.dueAtNs();
     QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
-    QCOMPARE(p.dueAtNs() - played, qint64(20000) * 1'000'000);
+    QVERIFY(p.dueAtNs() - played >= qint64(20000) * 1'000'000);
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("K"));
     QCOMPARE(p.NextLabel->text(), QStringLiteral("A25"));
     QTRY_VERIFY(p.SessionTimer->remainingTime() < 19900);
@@ -428,7 +436,7 @@ void TestSessionPlayer::forwardThenStop()
     QCOMPARE(p.SessionTimer->interval(), 10);
     const qint64 forwarded = p.dueAtNs();
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A25"}));
-    QCOMPARE(p.dueAtNs() - forwarded, qint64(30000) * 1'000'000);
+    QVERIFY(p.dueAtNs() - forwarded >= qint64(30000) * 1'000'000);
     QVERIFY(p.SessionTimer->isActive());
 
     p.StopButton->click();
@@ -459,7 +467,10 @@ void TestSessionPlayer::invalidFileStopsPlayback()
 
     QCOMPARE(m_link->panel.dialogs.texts(), QStringList{QStringLiteral("Invalid Session File")});
     QVERIFY(!armedWhileBoxOpen);
+    // The session under way ends with K before the new file is shown.
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading bad.tsf"),
+                                          QStringLiteral("Replay ended - another file chosen"),
+                                          QStringLiteral("Tx:K"),
                                           QStringLiteral("Session Loaded 2 lines stored"),
                                           QStringLiteral("Invalid Session File")}));
     QVERIFY(!p.SessionTimer->isActive());
@@ -477,28 +488,16 @@ void TestSessionPlayer::invalidFileStopsPlayback()
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/1"));
 }
 
-void TestSessionPlayer::unreadableFile_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("folder");
-
-    QTest::newRow("gone") << QStringLiteral("gone.tsf") << false;
-    QTest::newRow("a folder") << QStringLiteral("folder.tsf") << true;
-}
-
+// A file that cannot be opened (gone since it was chosen) is read as no lines.
 void TestSessionPlayer::unreadableFile()
 {
-    QFETCH(QString, name);
-    QFETCH(bool, folder);
-
+    const QString name = QStringLiteral("gone.tsf");
     QVERIFY(connectPanel());
     load(writeFile(QStringLiteral("good.tsf"), "0.01 K\n30 A25\n"));
     SessionPlayer &p = player();
     p.PlayButton->click();
     QVERIFY(p.SessionTimer->isActive());
     const QString path = m_link->dir.filePath(name);
-    if (folder)
-        QVERIFY(QDir().mkpath(path));
     // No tick may walk the half-read lines while a box is open.
     bool armedWhileBoxOpen = false;
     m_link->panel.dialogs.whileOpen = [&] { armedWhileBoxOpen = armedWhileBoxOpen || p.SessionTimer->isActive(); };
@@ -509,6 +508,8 @@ void TestSessionPlayer::unreadableFile()
     QCOMPARE(m_link->panel.dialogs.texts(), (QStringList{QStringLiteral("Error accessing file ") + name + u'.',
                                                     QStringLiteral("Invalid Session File")}));
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading ") + name,
+                                          QStringLiteral("Replay ended - another file chosen"),
+                                          QStringLiteral("Tx:K"),
                                           QStringLiteral("Session Loaded 0 lines stored"),
                                           QStringLiteral("Invalid Session File")}));
     QCOMPARE(p.SessionArray, QStringList());
@@ -525,6 +526,7 @@ void TestSessionPlayer::closingEndsPlayback()
     QVERIFY(p->isVisible());
     m_link->panel.dialogs.answers << writeFile(QStringLiteral("close.tsf"), "0.01 K\n0.01 A25\n");
     p->LoadButton->click();
+    QVERIFY(travin::test::sessionRead(*p));
     p->PlayButton->click();
     QVERIFY(p->SessionTimer->isActive());
 
@@ -611,12 +613,13 @@ void TestSessionPlayer::loadingWhilePlayingStops()
     QCOMPARE(p.state(), SessionPlayer::State::Ready);
     QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
     QVERIFY(p.PlayButton->isEnabled());
+    QVERIFY(p.StopButton->isEnabled()); // kept, as across any Load
     travin::test::processEventsFor(900); // the first file's lines would have come by now
-    QCOMPARE(unitCommands(), (QByteArrayList{"K", "A10"}));
+    QCOMPARE(unitCommands(), (QByteArrayList{"K", "A10", "K"}));
 
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10", "K", "B5"}));
+    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A10", "K", "K", "B5"}));
 }
 
 // A file whose read fails part-way is not played, though the cut line ("A25" cut to
@@ -636,7 +639,8 @@ void TestSessionPlayer::readFailsPartWay()
 
     QCOMPARE(m_link->panel.dialogs.texts(), QStringList{QStringLiteral("Error accessing file cut.tsf.")});
     QCOMPARE(logSince(mark), (QStringList{QStringLiteral("Loading cut.tsf"),
-                                          QStringLiteral("Session Loaded 1 lines stored")}));
+                                          QStringLiteral("Session Loaded 1 lines stored"),
+                                          QStringLiteral("Line 2 is unfinished and was not read")}));
     QCOMPARE(p.SessionArray, QStringList{QStringLiteral("0.01 K")});
     QCOMPARE(enabledButtons(p), QStringLiteral("Load"));
     QCOMPARE(p.state(), SessionPlayer::State::NoSession);
@@ -769,6 +773,7 @@ void TestSessionPlayer::lineLostWithThePortIsSentAgain()
     p.clockNs = [&now] { return now; };
     panel.dialogs.answers << writeFile(QStringLiteral("lost.tsf"), "0.01 K\n1 A10\n1 A20\n1 A30\n");
     p.LoadButton->click();
+    QVERIFY(travin::test::sessionRead(p));
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     const auto tick = [&] {
         now = p.dueAtNs();
@@ -846,6 +851,7 @@ void TestSessionPlayer::recentSessions()
         for (int i = 0; i <= row; ++i)
             QTest::keyClick(p.RecentMenu, Qt::Key_Down);
         QTest::keyClick(p.RecentMenu, Qt::Key_Return);
+        QVERIFY(travin::test::sessionRead(p));
     };
     pick(1);
     QCOMPARE(p.windowTitle(), QStringLiteral("first & one.tsf"));
@@ -880,6 +886,7 @@ void TestSessionPlayer::opensBeforeAnyConnection()
     QVERIFY(main.sessionPlayer());
 
     main.showHanded({writeFile(QStringLiteral("look.tsf"), ShortExample)}); // as from a second start
+    QVERIFY(travin::test::sessionRead(*main.sessionPlayer()));
     QCOMPARE(main.sessionPlayer()->windowTitle(), QStringLiteral("look.tsf"));
     QCOMPARE(main.sessionPlayer()->PositionLabel->text(), QStringLiteral("0/6"));
     QCOMPARE(enabledButtons(*main.sessionPlayer()), QStringLiteral("Load Restart"));

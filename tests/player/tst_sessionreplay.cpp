@@ -99,6 +99,7 @@ private slots:
     void stateTable();
     void linesAreDueFromWhenTheLineBeforeWasDue();
     void longWaitRearmsUntilDue();
+    void neverBurstsAfterAStall();
     void lineNotReachedHaltsThere();
     void playNeedsTheLink();
     void loadRefusesWhatCannotBePlayed_data();
@@ -145,8 +146,29 @@ void TestSessionReplay::stateTable_data()
         << QStringList{"K", "K", "A25"} << true << "Restart Stop Pause Fwd" << 2;
     QTest::newRow("forward") << QStringList{"play", "tick", "fwd", "tick"} << State::Running
                              << QStringList{"K", "A25"} << true << "Restart Stop Pause Fwd" << 2;
-    QTest::newRow("restart") << QStringList{"play", "tick", "restart"} << State::Ready << QStringList{"K"}
-                             << false << "Restart Play" << 0;
+    QTest::newRow("restart while running sends K") << QStringList{"play", "tick", "restart"} << State::Ready
+                                                   << QStringList{"K", "K"} << false << "Restart Play" << 0;
+    QTest::newRow("restart while paused sends K") << QStringList{"play", "tick", "pause", "restart"} << State::Ready
+                                                  << QStringList{"K", "K"} << false << "Restart Play" << 0;
+    QTest::newRow("restart when stopped sends nothing")
+        << QStringList{"play", "tick", "stop", "restart"} << State::Ready << QStringList{"K", "K"} << false
+        << "Restart Play" << 0;
+    QTest::newRow("load while running sends K, Stop kept")
+        << QStringList{"play", "tick", "load"} << State::Ready << QStringList{"K", "K"} << false
+        << "Restart Stop Play" << 0;
+    QTest::newRow("load when ended sends nothing")
+        << QStringList{"play", "tick", "tick", "tick", "load"} << State::Ready << QStringList{"K", "A25", "B40"}
+        << false << "Restart Play" << 0;
+    QTest::newRow("stop after a load that kept it") << QStringList{"play", "tick", "load", "stop"} << State::Stopped
+                                                    << QStringList{"K", "K", "K"} << false << "Restart Stop Play" << 0;
+    QTest::newRow("end while running sends K") << QStringList{"play", "tick", "end"} << State::Stopped
+                                               << QStringList{"K", "K"} << false << "Restart Stop Play" << 1;
+    QTest::newRow("end while paused sends K") << QStringList{"play", "pause", "end"} << State::Stopped
+                                              << QStringList{"K"} << false << "Restart Stop Play" << 0;
+    QTest::newRow("end when ready sends nothing")
+        << QStringList{"end"} << State::Ready << QStringList{} << false << "Restart Play" << 0;
+    QTest::newRow("end when stopped sends nothing") << QStringList{"play", "tick", "stop", "end"} << State::Stopped
+                                                    << QStringList{"K", "K"} << false << "Restart Stop Play" << 1;
     QTest::newRow("restart after the end replays")
         << QStringList{"play", "tick", "tick", "tick", "restart", "play", "tick"} << State::Running
         << QStringList{"K", "A25", "B40", "K"} << true << "Restart Stop Pause Fwd" << 1;
@@ -191,6 +213,10 @@ void TestSessionReplay::stateTable()
             rig.replay.setLinkOpen(false);
         else if (step == QLatin1String("open"))
             rig.replay.setLinkOpen(true);
+        else if (step == QLatin1String("end"))
+            rig.replay.endRunning(QStringLiteral("watchdog"));
+        else if (step == QLatin1String("load"))
+            QVERIFY(rig.load(kThree));
         else
             QFAIL(qPrintable(step));
     }
@@ -201,8 +227,8 @@ void TestSessionReplay::stateTable()
     QCOMPARE(rig.replay.dueLine(), due);
 }
 
-// A late tick does not push the lines after it back; Play after Pause runs the due
-// line's whole wait again.
+// A tick a little early keeps the schedule; a late one moves it on, so the next line
+// still has its whole wait; Play after Pause runs the due line's whole wait again.
 void TestSessionReplay::linesAreDueFromWhenTheLineBeforeWasDue()
 {
     Rig rig;
@@ -212,11 +238,22 @@ void TestSessionReplay::linesAreDueFromWhenTheLineBeforeWasDue()
     QCOMPARE(rig.replay.dueAtNs(), played + 10 * kMs);
     QCOMPARE(rig.replay.timer()->interval(), 10);
 
-    rig.now = played + 510 * kMs; // half a second late
+    rig.now = played + 9 * kMs; // a timer a millisecond early
     rig.replay.tick();
     QCOMPARE(rig.sent, QStringList{"K"});
     QCOMPARE(rig.replay.dueAtNs(), played + 20'010 * kMs);
-    QCOMPARE(rig.replay.timer()->interval(), 19'500);
+    QCOMPARE(rig.replay.timer()->interval(), 20'001);
+
+    rig.now = played + 20'510 * kMs; // half a second late
+    rig.replay.tick();
+    QCOMPARE(rig.sent, (QStringList{"K", "A25"}));
+    QCOMPARE(rig.replay.dueAtNs(), rig.now + 30'000 * kMs);
+    QCOMPARE(rig.replay.timer()->interval(), 30'000);
+    QCOMPARE(rig.logged, QStringList{QStringLiteral("Replay ran 500 ms late")});
+    rig.replay.restart();
+    rig.replay.play();
+    rig.fire();
+    rig.sent.clear();
 
     rig.now += 5'000 * kMs;
     rig.replay.pause();
@@ -228,8 +265,42 @@ void TestSessionReplay::linesAreDueFromWhenTheLineBeforeWasDue()
     rig.replay.forward();
     QCOMPARE(rig.replay.timer()->interval(), 10);
     rig.fire();
-    QCOMPARE(rig.sent, (QStringList{"K", "A25"}));
+    QCOMPARE(rig.sent, QStringList{"A25"});
     QCOMPARE(rig.replay.timer()->interval(), 30'000);
+}
+
+// Stopped for 3 s with a line due every half second: on resume the due line goes out,
+// then each line after it its own half second after the one before, as in the file, and
+// the log says once how late the replay ran.
+void TestSessionReplay::neverBurstsAfterAStall()
+{
+    Rig rig;
+    QVERIFY(rig.load("0.01 K\n0.5 A40\n0.5 A50\n0.5 A60\n0.5 A70\n0.5 A80\n0.5 A90\n0.5 K\n"));
+    QList<qint64> sentAt;
+    const auto tick = [&] {
+        const qsizetype before = rig.sent.size();
+        rig.replay.tick();
+        if (rig.sent.size() > before)
+            sentAt << rig.now;
+    };
+    rig.replay.play();
+    rig.now = rig.replay.dueAtNs();
+    tick();
+    rig.now = rig.replay.dueAtNs() + 3'000 * kMs; // the panel stopped for 3 s
+    // The loop catches up: every timer still pending fires at once, time standing still.
+    for (int i = 0; i < 6; ++i)
+        tick();
+    QCOMPARE(rig.sent, (QStringList{"K", "A40"}));
+    while (rig.replay.state() == State::Running) {
+        rig.now = rig.replay.dueAtNs();
+        tick();
+    }
+    QCOMPARE(rig.sent, (QStringList{"K", "A40", "A50", "A60", "A70", "A80", "A90", "K"}));
+    QList<qint64> gaps;
+    for (qsizetype i = 2; i < sentAt.size(); ++i)
+        gaps << (sentAt[i] - sentAt[i - 1]) / kMs;
+    QCOMPARE(gaps, QList<qint64>(6, 500));
+    QCOMPARE(rig.logged, QStringList{QStringLiteral("Replay ran 3000 ms late")});
 }
 
 // A wait longer than one timer run (about 24.8 days) is run in parts: a tick that comes
@@ -331,7 +402,7 @@ void TestSessionReplay::loadRefusesWhatCannotBePlayed()
     QCOMPARE(rig.buttons(), QString());
     rig.replay.play();
     rig.replay.tick();
-    QCOMPARE(rig.sent, QStringList{"K"});
+    QCOMPARE(rig.sent, (QStringList{"K", "K"})); // the line sent, then the end of the replay
 }
 
 void TestSessionReplay::skippedLinesAreNamedNotSent()
@@ -387,7 +458,11 @@ void TestSessionReplay::actsNameThePlay()
     rig.epoch = 9;
     rig.fire();
     rig.replay.stop();
-    QCOMPARE(rig.acts.size(), 2);
+    rig.replay.play();
+    rig.replay.endRunning(QStringLiteral("watchdog"));
+    QCOMPARE(rig.acts.size(), 3);
+    // Every other end's K is the program's own, refused by no epoch.
+    QCOMPARE(rig.acts[2].source, Act::Source::Program);
     QCOMPARE(rig.acts[0].source, Act::Source::SessionLine);
     QCOMPARE(rig.acts[0].epoch, quint64(3));
     QCOMPARE(rig.acts[1].source, Act::Source::User);

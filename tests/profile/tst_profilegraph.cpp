@@ -156,6 +156,7 @@ void TestProfileGraph::load(const QByteArray &content)
         QVERIFY(QTest::qWaitForWindowExposed(&player()));
     }
     QTest::mouseClick(player().LoadButton, Qt::LeftButton);
+    QVERIFY(travin::test::sessionRead(player()));
 }
 
 void TestProfileGraph::drawsLevelsWhereTheyAre_data()

@@ -269,6 +269,7 @@ void TestRoundTrip::recordedSessionReplays()
     m_link->sim.unit().clearReceivedLines();
     m_link->panel.dialogs.answers << path;
     QTest::mouseClick(player->LoadButton, Qt::LeftButton);
+    QVERIFY(travin::test::sessionRead(*player));
     QVERIFY(player->PlayButton->isEnabled());
     m_sent.clear();
     m_replaying = true;
@@ -285,7 +286,9 @@ void TestRoundTrip::recordedSessionReplays()
             QCoreApplication::processEvents();
             QVERIFY2(m_sent.size() <= i, qPrintable(where + QStringLiteral(" went out early")));
         }
-        m_playerNow = qMax(m_playerNow, due + 10 * kMs);
+        // At most 10 ms after it was recorded, and not after the replay's own time, so
+        // the tick is never late and the schedule does not move on.
+        m_playerNow = qMax(m_playerNow, qMin(player->dueAtNs(), due + 10 * kMs));
         player->SessionTimer_Action();
         QVERIFY2(QTest::qWaitFor([&] { return m_sent.size() > i; }, 2000),
                  qPrintable(where + QStringLiteral(" did not go out in time")));
@@ -325,11 +328,19 @@ void TestRoundTrip::fileCutAnywhere()
         m_sent.clear();
         m_link->panel.dialogs.answers << path;
         QTest::mouseClick(player->LoadButton, Qt::LeftButton);
+        QVERIFY(travin::test::sessionRead(*player));
         QCOMPARE(player->PlayButton->isEnabled(), !expected.isEmpty());
         if (player->PlayButton->isEnabled()) {
             QTest::mouseClick(player->PlayButton, Qt::LeftButton);
-            m_playerNow += 1000'000 * kMs; // every line is due at once
-            QVERIFY2(QTest::qWaitFor([&] { return player->state() == SessionPlayer::State::Ended; }, 5000),
+            // The clock jumps to each line's time as it falls due.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             m_playerNow = qMax(m_playerNow, player->dueAtNs());
+                             if (player->SessionTimer->isActive())
+                                 player->SessionTimer->start(0);
+                             return player->state() == SessionPlayer::State::Ended;
+                         },
+                         5000),
                      qPrintable(at));
         }
         QStringList sent;

@@ -200,12 +200,16 @@ void TestSessionIo::readingFiles()
     QVERIFY(good.ok);
     QCOMPARE(good.lines, (QStringList{"0.01 K", "2.37 A25"}));
 
-    for (const QString &bad : {dir.filePath(QStringLiteral("missing.tsf")), dir.path()}) {
-        const SessionRead read = readSessionFile(bad);
-        QVERIFY2(!read.ok, qPrintable(bad));
-        QVERIFY2(!read.error.isEmpty(), qPrintable(bad));
-        QVERIFY(read.lines.isEmpty());
-    }
+    const SessionRead missing = readSessionFile(dir.filePath(QStringLiteral("missing.tsf")));
+    QVERIFY(!missing.ok);
+    QVERIFY(missing.missing);
+    QVERIFY(!missing.error.isEmpty());
+    QVERIFY(missing.lines.isEmpty());
+    // A folder is refused before it is opened.
+    const SessionRead folder = readSessionFile(dir.path());
+    QVERIFY(!folder.ok);
+    QCOMPARE(folder.refusal, SessionRead::Refusal::Folder);
+    QVERIFY(folder.lines.isEmpty());
 }
 
 void TestSessionIo::appendsToFile()

@@ -215,6 +215,7 @@ private slots:
         file.write("0.01 K\n12.5 A25\n3 B40\n20 M13\n2.5 C98\n0.01 K\n");
         file.close();
         player->loadFile(file.fileName());
+        QVERIFY(travin::test::sessionRead(*player));
         QCOMPARE(player->FilenameLabel->text(), QStringLiteral("Ready"));
         QVERIFY2(faults(player).isEmpty(), qPrintable(report(faults(player))));
     }

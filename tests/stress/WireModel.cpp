@@ -216,7 +216,8 @@ bool WireModel::enabled(Button button) const
     const Player p = m_player;
     switch (button) {
     case Button::Restart: return p != Player::Closed && p != Player::NoSession;
-    case Button::Stop: return p == Player::Running || p == Player::Paused || p == Player::Stopped;
+    case Button::Stop:
+        return p == Player::Running || p == Player::Paused || p == Player::Stopped || (p == Player::Ready && m_stopKept);
     case Button::Play:
         return m_connected && (p == Player::Ready || p == Player::Paused || p == Player::Stopped);
     case Button::Pause: return p == Player::Running || p == Player::Paused;
@@ -226,6 +227,13 @@ bool WireModel::enabled(Button button) const
 }
 
 QString WireModel::statusText() const
+{
+    if (m_player == Player::Closed || m_unfinished == 0)
+        return stateText();
+    return QStringLiteral("%1 - line %2 unfinished, not read").arg(stateText()).arg(m_unfinished);
+}
+
+QString WireModel::stateText() const
 {
     switch (m_player) {
     case Player::Closed: return QString();
@@ -260,6 +268,14 @@ void WireModel::halt()
         m_player = Player::Stopped;
 }
 
+void WireModel::endRunning()
+{
+    if (m_player == Player::Running || m_player == Player::Paused) {
+        m_player = Player::Stopped;
+        send("K");
+    }
+}
+
 void WireModel::toLine(int index)
 {
     m_pos = index;
@@ -272,6 +288,8 @@ void WireModel::playerOpened()
         return;
     m_player = Player::NoSession;
     m_loadFailed = false;
+    m_stopKept = false;
+    m_unfinished = 0;
     m_lines.clear();
     m_pos = 0;
     m_received = -1;
@@ -288,11 +306,17 @@ void WireModel::load(const QByteArray &content, bool cancelled, bool unreadable)
 {
     if (m_player == Player::Closed || cancelled)
         return;
+    endRunning();
+    m_stopKept = enabled(Button::Stop);
     m_lines.clear();
     QByteArray first;
-    // CRLF, CR and LF all end a line; what follows the last line end is not a line.
+    // CRLF, CR and LF all end a line; what follows the last line end is not a line, and
+    // the player names it.
     QByteArrayList texts = QByteArray(content).replace("\r\n", "\n").replace('\r', '\n').split('\n');
-    texts.removeLast();
+    QByteArray last = texts.takeLast();
+    if (last.indexOf(';') >= 0)
+        last.truncate(last.indexOf(';'));
+    m_unfinished = unreadable || last.isEmpty() ? 0 : int(texts.size()) + 1;
     for (QByteArray text : std::as_const(texts)) {
         const qsizetype comment = text.indexOf(';');
         if (comment >= 0)
@@ -338,6 +362,7 @@ void WireModel::press(Button button)
         break;
     case Button::Stop:
         m_player = Player::Stopped;
+        m_stopKept = false;
         send("K");
         break;
     case Button::Fwd:
@@ -345,6 +370,8 @@ void WireModel::press(Button button)
         m_dueMs = m_nowMs + m_dueWaitMs;
         break;
     case Button::Restart:
+        endRunning();
+        m_stopKept = false;
         m_player = Player::Ready;
         m_received = -1;
         toLine(0);
@@ -359,7 +386,7 @@ void WireModel::timePasses(int ms)
 }
 
 // Every line due by now goes out in file order, each its wait after the one before was
-// due; lines outside the table are skipped.
+// due or went out, whichever was later; lines outside the table are skipped.
 void WireModel::runDueLines()
 {
     while (m_player == Player::Running && m_dueMs <= m_nowMs) {
@@ -371,10 +398,11 @@ void WireModel::runDueLines()
             m_received = m_pos;
         }
         toLine(m_pos + 1);
+        // Never a burst: a line sent late gives the next its whole wait from now.
         if (m_pos == m_lines.size())
             m_player = Player::Ended;
         else
-            m_dueMs += m_dueWaitMs;
+            m_dueMs = qMax(m_dueMs, m_nowMs) + m_dueWaitMs;
     }
 }
 

@@ -80,6 +80,7 @@ public:
     // What the player shows: its status line, "lines done/lines" and the last command the
     // unit received.
     QString statusText() const;
+    QString stateText() const;
     QString positionText() const;
     QString currentText() const;
     void playerOpened();
@@ -111,6 +112,8 @@ private:
     void send(const QByteArray &command);
     void moveSlider(char letter, int to);
     void halt();
+    // A replay under way ends with K.
+    void endRunning();
     void toLine(int index);
     void runDueLines();
 
@@ -128,6 +131,8 @@ private:
 
     Player m_player = Player::Closed;
     bool m_loadFailed = false; // the latest file chosen could not be played
+    bool m_stopKept = false;   // Stop stays enabled after a file replaced a session it served
+    int m_unfinished = 0;      // the number of a last line without its line end
     QList<Line> m_lines;
     int m_pos = 0;          // the due line; m_lines.size() once all are done
     int m_received = -1;    // the last line the unit received; -1 before any

@@ -850,6 +850,7 @@ void Run::playerLoad()
     m_model.load(content, path.isEmpty(), kind == 1);
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
+    travin::test::sessionRead(*m_player);
     link.panel.dialogs.answers.clear();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -92,5 +93,12 @@ struct Panel
     FakePorts ports;
     std::unique_ptr<MainWindow> window;
 };
+
+// Session files are read off the window's thread: waits until the player has had its
+// answer (at once when nothing is being read).
+inline bool sessionRead(SessionPlayer &player)
+{
+    return QTest::qWaitFor([&player] { return !player.replay().loading(); }, 10000);
+}
 
 } // namespace travin::test
