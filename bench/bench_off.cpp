@@ -352,7 +352,7 @@ int main(int argc, char *argv[])
     bench::Samples fifoKey, fifoButton, stalledKey, stalledButton;
     const QString fifoPath = dir.filePath(QStringLiteral("pipe.tsf"));
     bool fifoPending = dir.isValid() && ::mkfifo(QFile::encodeName(fifoPath).constData(), 0600) == 0;
-    auto gate = std::make_shared<QSemaphore>();
+    auto readGate = std::make_shared<QSemaphore>();
     bool stall = false;
     // The player may have been closed and made again since: always the one now open.
     QPointer<travin::SessionPlayer> reader;
@@ -375,8 +375,8 @@ int main(int argc, char *argv[])
         window.FileSessionPlayer();
         reader = window.sessionPlayer();
         if (reader && stall) {
-            reader->fileReader = [gate](const QString &file) {
-                gate->acquire();
+            reader->fileReader = [readGate](const QString &file) {
+                readGate->acquire();
                 return travin::readSessionFile(file);
             };
         }
@@ -393,7 +393,7 @@ int main(int argc, char *argv[])
     if (stalledPending) {
         stall = true;
         auto letGo = [&] {
-            gate->release();
+            readGate->release();
             answered();
         };
         measure(stalledKey, [&] { handOver(sessionPath, stalledPending); }, escapeDown, [&] { escapeUp(); letGo(); },
@@ -401,7 +401,7 @@ int main(int argc, char *argv[])
         measure(stalledButton, [&] { handOver(sessionPath, stalledPending); }, buttonDown, [&] { buttonUp(); letGo(); },
                 stalledPending);
     }
-    gate->release(1000);
+    readGate->release(1000);
     if (reader) {
         answered();
         reader->close();
