@@ -10,6 +10,8 @@
 #include "BenchSupport.h"
 #include "CommandChannel.h"
 #include "Guardian.h"
+#include "SessionFile.h"
+#include "SessionFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,8 +39,7 @@ constexpr char kMemoryAim[] = "at most 1024 KiB";
 constexpr char kReactionAim[] = "under 100 ms";
 constexpr char kLoadedAim[] = "at most 50 ms";
 constexpr char kWatchdogAim[] = "about 1.5 s (1.25-1.5 s after the last beat)";
-// Stands for the largest session the panel accepts until its bound is settled.
-constexpr qint64 kLargestSessionBytes = 4 * 1024 * 1024;
+constexpr qint64 kLargestSessionBytes = travin::kMaxSessionBytes;
 constexpr int kStops = 20;
 
 void setLine(QSerialPort &port, const QString &path)
@@ -133,8 +134,12 @@ QString writeLargestSession(const QTemporaryDir &dir)
     if (!file.open(QIODevice::WriteOnly))
         return {};
     QByteArray lines = "0.01 K\n";
-    for (int i = 0; lines.size() < kLargestSessionBytes; ++i)
-        lines += "0.25 A" + QByteArray::number(i % 100) + " ;a session as large as is accepted\n";
+    for (int i = 0;; ++i) {
+        const QByteArray line = "0.25 A" + QByteArray::number(i % 100) + " ;a session as large as is accepted\n";
+        if (lines.size() + line.size() > kLargestSessionBytes)
+            break;
+        lines += line;
+    }
     file.write(lines);
     return path;
 }
@@ -324,7 +329,7 @@ int main(int argc, char *argv[])
                     QStringLiteral("%1 KiB").arg(memory), kMemoryAim);
     bench::printRow("guardian resident memory (Rss, shared included)", QStringLiteral("%1 KiB").arg(rss));
     bench::printSummaryMillis("panel gone to CR K CR at the unit, guardian ended", reaction, kReactionAim);
-    bench::printRow("largest session loaded (stand-in bound)",
+    bench::printRow("largest session loaded (the bound)",
                     QStringLiteral("%1 KiB, panel resident %2 KiB").arg(kLargestSessionBytes / 1024).arg(loadedRss));
     bench::printSummaryMillis("kill -9 of that panel to CR K CR at the unit", loadedKill, kLoadedAim);
     bench::printSummaryMillis("kill -STOP of the panel to CR K CR (watchdog)", watchdog, kWatchdogAim);

@@ -28,8 +28,10 @@ int main(int argc, char *argv[])
     app.letGoBeforeQuitting(*panel);
     panel->show();
     panel->OpenSerial->click();
-    if (!panel->LocalConnection)
+    if (!panel->LocalConnection) {
+        std::fprintf(stderr, "guardian_child: not connected: %s\n", qPrintable(panel.logMessages().join(u'|')));
         return 3;
+    }
     if (how == QLatin1String("bare")) {
         panel->AutoPoll->stop();
         panel->TimeOutCounter->setInterval(24 * 3600 * 1000);

@@ -2,9 +2,11 @@
 
 #include "PortFacility.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,6 +21,22 @@
 namespace travin {
 
 namespace {
+
+// Whether this process has the device open on a descriptor other than mine.
+bool otherDescriptorOn(const QString &device, int mine)
+{
+    const QByteArray target = QFile::encodeName(device);
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        if (name.toInt() == mine)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(name)).constData(), buffer, sizeof buffer);
+        if (n > 0 && QByteArray(buffer, int(n)) == target)
+            return true;
+    }
+    return false;
+}
 
 // The PID a lock file names, 0 when none can be read from it.
 qint64 pidInLockFile(const QByteArray &file)
@@ -99,8 +117,17 @@ bool PortLock::acquire(const QString &path)
         return fail(errno, errno == EWOULDBLOCK);
     // Set by a program that locks only that way; root is let in regardless, we are not.
     int exclusive = 0;
-    if (::ioctl(m_fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
-        return fail(EBUSY, true);
+    if (::ioctl(m_fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        // The flag outlives a program killed before it could clear it, wherever the tty
+        // itself lives on (a pseudo-terminal whose unit end is still open): with nobody
+        // else holding the device it is stale.
+        const QList<PortHolder> holders = portHolders(m_device, {});
+        const bool others = std::any_of(holders.begin(), holders.end(),
+                                        [](const PortHolder &holder) { return holder.pid != ::getpid(); });
+        if (others || otherDescriptorOn(m_device, m_fd))
+            return fail(EBUSY, true);
+        ::ioctl(m_fd, TIOCNXCL);
+    }
 
     const QByteArray lockFile = QFile::encodeName(m_lockFile);
     const qint64 holder = pidInLockFile(lockFile);

@@ -213,6 +213,23 @@ private slots:
         QTest::newRow("stale lock file") << true;
     }
 
+    // A panel killed while connected to a unit on a pseudo-terminal leaves the exclusive
+    // flag set on a tty that lives on with its unit end: nobody holds it, so it is taken.
+    void staleExclusiveFlagIsCleared()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        const QString path = pty.slavePath();
+        {
+            const Fd gone(path);
+            QVERIFY(::ioctl(gone.fd, TIOCEXCL) == 0);
+        }
+        CommandChannel channel;
+        QVERIFY2(channel.open(path), qPrintable(channel.openErrorString()));
+        QVERIFY(channel.send("K", 1000));
+        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+    }
+
     void locksWhileOpen()
     {
         QFETCH(bool, staleLockFile);
