@@ -218,6 +218,41 @@
     </message>
 </context>
 <context>
+    <name>travin</name>
+    <message>
+        <source>%1 is a folder, not a session file.</source>
+        <translation>%1 ist ein Ordner, keine Sitzungsdatei.</translation>
+    </message>
+    <message>
+        <source>%1 is a named pipe, not a session file: only regular files are read.</source>
+        <translation>%1 ist eine benannte Pipe, keine Sitzungsdatei: Nur gewöhnliche Dateien werden gelesen.</translation>
+    </message>
+    <message>
+        <source>%1 is a device, not a session file: only regular files are read.</source>
+        <translation>%1 ist ein Gerät, keine Sitzungsdatei: Nur gewöhnliche Dateien werden gelesen.</translation>
+    </message>
+    <message>
+        <source>%1 is a socket, not a session file: only regular files are read.</source>
+        <translation>%1 ist ein Socket, keine Sitzungsdatei: Nur gewöhnliche Dateien werden gelesen.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: only regular files are read.</source>
+        <translation>%1 ist keine gewöhnliche Datei: Nur gewöhnliche Dateien werden gelesen.</translation>
+    </message>
+    <message>
+        <source>%1 is too large for a session file (%2; at most %3 are read).</source>
+        <translation>%1 ist zu groß für eine Sitzungsdatei (%2; höchstens %3 werden gelesen).</translation>
+    </message>
+    <message>
+        <source>%1 grew past %2 while it was read; a session file is at most %2.</source>
+        <translation>%1 wuchs beim Lesen über %2 hinaus; eine Sitzungsdatei ist höchstens %2 groß.</translation>
+    </message>
+    <message>
+        <source>%1 is a link that leads round in a circle; there is no file to read.</source>
+        <translation>%1 ist eine Verknüpfung, die im Kreis führt; es gibt keine Datei zu lesen.</translation>
+    </message>
+</context>
+<context>
     <name>travin::AboutWindow</name>
     <message>
         <source>About Travin 3</source>
@@ -328,6 +363,18 @@
     <message>
         <source>The link to the Q7 is lost. The Q7 may still be running at its last levels: switch it off at the unit.</source>
         <translation>Die Verbindung zum Q7 ist verloren. Der Q7 kann noch mit den letzten Stärken laufen: Schalten Sie ihn am Gerät aus.</translation>
+    </message>
+    <message>
+        <source>Travin 3 did not respond for %1 s, so the Q7 was switched off.</source>
+        <translation>Travin 3 hat %1 s lang nicht reagiert, deshalb wurde der Q7 ausgeschaltet.</translation>
+    </message>
+    <message>
+        <source>Not guarded for a moment: a new guardian was started</source>
+        <translation>Kurz ungeschützt: Ein neuer Wächter wurde gestartet</translation>
+    </message>
+    <message>
+        <source>Not guarded: if Travin 3 dies, nothing switches the Q7 off</source>
+        <translation>Ungeschützt: Endet Travin 3 unerwartet, schaltet nichts den Q7 aus</translation>
     </message>
 </context>
 <context>
@@ -518,6 +565,10 @@
     <message>
         <source>Keys</source>
         <translation>Tasten</translation>
+    </message>
+    <message>
+        <source>The disk has not taken the session file %1 for too long (%2 lines are waiting), so the recording was stopped. The recording is incomplete from line %3; the lines before it are written when the disk takes them.</source>
+        <translation>Der Datenträger hat die Sitzungsdatei %1 zu lange nicht angenommen (%2 Zeilen warten), deshalb wurde die Aufnahme beendet. Die Aufnahme ist ab Zeile %3 unvollständig; die Zeilen davor werden geschrieben, sobald der Datenträger sie annimmt.</translation>
     </message>
 </context>
 <context>
@@ -759,6 +810,14 @@
         <source>RECORDING</source>
         <translation>AUFNAHME</translation>
     </message>
+    <message>
+        <source>UNSAVED: %1</source>
+        <translation>UNGESICHERT: %1</translation>
+    </message>
+    <message>
+        <source>Recording: %1 lines not yet saved. The disk has not taken them yet; they are kept in order and written when it does (at most %2).</source>
+        <translation>Aufnahme: %1 Zeilen noch nicht gesichert. Der Datenträger hat sie noch nicht angenommen; sie werden der Reihe nach aufbewahrt und geschrieben, sobald er es tut (höchstens %2).</translation>
+    </message>
 </context>
 <context>
     <name>travin::SessionReplay</name>
@@ -793,6 +852,14 @@
     <message>
         <source>End</source>
         <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Loading %1…</source>
+        <translation>Lade %1…</translation>
+    </message>
+    <message>
+        <source>%1 - line %2 unfinished, not read</source>
+        <translation>%1 - Zeile %2 unvollständig, nicht gelesen</translation>
     </message>
 </context>
 </TS>
