@@ -588,12 +588,21 @@ void MainWindow::OpenSerial_Action()
     m_link.open(serialportlist->currentIndex());
 }
 
+void MainWindow::fitStatusBesideVersion()
+{
+    // The version lies over the left part of the status line: a long status (the
+    // watchdog's, a lost link's) is fitted into the rest rather than drawn under it.
+    const int covered = VersionStatus->isVisible() ? VersionStatus->geometry().right() + 1 - status->x() : 0;
+    status->setContentsMargins(qMax(0, covered), 0, 0, 0);
+}
+
 void MainWindow::showLink()
 {
     const bool open = m_link.state() == LinkController::State::Open;
     if (!open) {
         Battery->hide();
         VersionStatus->hide();
+        fitStatusBesideVersion();
         // Until the next reply the displays show where the unit was, not where it is.
         showLevelsLive(false);
     } else if (m_link.pickedRow() >= 0 && m_link.pickedRow() < m_link.ports().size()) {
@@ -804,6 +813,7 @@ void MainWindow::ParseDisplay()
 
     VersionStatus->setVisible(true);
     VersionStatus->setText(QLatin1Char('V') + reply->version);
+    fitStatusBesideVersion();
 
     parse_battery(reply->battery);
     showLevelsLive(true);

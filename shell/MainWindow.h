@@ -236,6 +236,7 @@ private:
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
     void showLink();
+    void fitStatusBesideVersion();
     void showPorts();
     // The level displays say whether they show the unit's latest reply or an older one.
     void showLevelsLive(bool live);
