@@ -109,7 +109,10 @@ QList<PortInfo> SystemPortFacility::scan()
 QByteArray SystemPortFacility::signature()
 {
     QByteArray all;
-    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), m_virtualDir}) {
+    // The by-id links come when the system has described an adapter: what identifies it
+    // is ready then, later than its node.
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), QStringLiteral("/dev/serial/by-id"),
+                               m_virtualDir}) {
         struct stat st {};
         if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
             all += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
