@@ -25,8 +25,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +144,24 @@ QString writeLargestSession(const QTemporaryDir &dir)
     }
     file.write(lines);
     return path;
+}
+
+// Whether the port is free again within ms: a killed panel's guardian holds it until it
+// has written its K and ended, and the next panel may not take it before.
+bool portFreed(const QString &slave, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const int fd = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (free)
+            return true;
+        bench::runFor(10);
+    } while (waited.elapsed() < ms);
+    return false;
 }
 
 // A panel started on the unit's end, ready once its opening K has arrived; -1 on failure.
@@ -286,6 +306,8 @@ int main(int argc, char *argv[])
         else
             ++failures;
         panel.waitForFinished(5000);
+        if (!portFreed(unit.slave(), 5000))
+            ++failures;
     }
     // The watchdog: a panel stopped until its guardian acts, then let go on again; it
     // sends its own K on waking, and is left a moment to beat again.

@@ -28,6 +28,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -172,8 +173,13 @@ int main()
         switch (readPanel()) {
         case Heard::Goodbye:
             return Goodbye;
-        case Heard::Gone:
-            return writeOff() ? OffWritten : OffFailed;
+        case Heard::Gone: {
+            const bool off = writeOff();
+            // The panel's exclusive hold would outlast it on a line something else keeps
+            // open (a pseudo-terminal's other end): it goes with the last of ours.
+            ::ioctl(kPortFd, TIOCNXCL);
+            return off ? OffWritten : OffFailed;
+        }
         case Heard::Beat:
             armed = true;
             lastBeat = nowMs();

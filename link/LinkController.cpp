@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <optional>
 
 namespace travin {
 
@@ -109,32 +108,45 @@ bool LinkController::open(int row)
 {
     if (m_state == State::Open || m_state == State::LettingGo)
         return false;
-    const QString rowText = ports().value(row).name;
-    bool opened = false;
-    std::optional<OpenFailure> failure;
-    if (row >= 0 && row < ports().size()) {
-        const QString path = ports()[row].path;
-        opened = m_channel.open(path);
-        if (!opened) {
-            failure = diagnoseOpenFailure(path, m_channel.openError() == QSerialPort::PermissionError,
-                                          m_channel.openErrorString(), m_channel.openInUse());
+    // What the user sees is what opens: the row as shown, then the machine as it is now.
+    if (row >= 0 && row < ports().size())
+        choose(PortPick::of(ports()[row], true));
+    m_watcher.rescan();
+    const int at = m_pick.row(ports());
+    if (at < 0) {
+        const QString name = m_pick.isEmpty() ? ports().value(row).name : m_pick.name();
+        const QString shown = tr("Error %1 could not be opened").arg(name);
+        log(QStringLiteral("Error ") + name + QStringLiteral(" could not be opened"));
+        if (m_pick.isEmpty()) {
+            emit openFailed(shown);
+        } else {
+            log(QStringLiteral("Reason: %1 is not connected to this computer").arg(name));
+            emit openFailed(shown + QStringLiteral("\n\n")
+                            + tr("Reason: %1 is not connected to this computer. Plug it in again, or pick "
+                                 "another port.").arg(name));
         }
+        return false;
     }
-    if (!opened) {
+    row = at;
+    const QString rowText = ports()[row].name;
+    const QString path = ports()[row].path;
+    if (!m_channel.open(path)) {
+        const OpenFailure failure =
+            diagnoseOpenFailure(path, m_channel.openError() == QSerialPort::PermissionError,
+                                m_channel.openErrorString(), m_channel.openInUse());
         // The user may pick another port and try again; nothing else changes.
         const QString shown = tr("Error %1 could not be opened").arg(rowText);
         // The box gives the reason too: the log is usually closed.
-        emit openFailed(failure ? shown + QStringLiteral("\n\n") + openFailureReason(*failure, Reader::User) : shown);
+        emit openFailed(shown + QStringLiteral("\n\n") + openFailureReason(failure, Reader::User));
         log(QStringLiteral("Error ") + rowText + QStringLiteral(" could not be opened"));
-        if (failure)
-            log(openFailureReason(*failure, Reader::Log));
+        log(openFailureReason(failure, Reader::Log));
         return false;
     }
     log(QStringLiteral("Serial Port Opened (%1:%2)").arg(rowText).arg(row));
     if (!m_channel.isGuarded())
         log(QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off (%1)")
                 .arg(m_channel.unguardedReason()));
-    m_pickedRow = row;
+    choose(PortPick::of(ports()[row], true));
     m_watcher.setWatching(false);
     enter(State::Open);
     // A session started while the link was closed went nowhere; it does not carry on on
@@ -278,7 +290,8 @@ void LinkController::listPorts()
     m_watcher.rescan();
     for (const PortInfo &port : ports())
         log(port.name + QStringLiteral(" found"));
-    m_pickedRow = ports().isEmpty() ? -1 : 0;
+    if (m_pick.isEmpty())
+        m_pick = PortPick::first(ports());
     emit portsListed();
     if (ports().isEmpty()) {
         emit noPorts();
@@ -304,14 +317,47 @@ void LinkController::portsChanged(const QList<PortInfo> &before)
         if (!holds(before, port.path))
             log(port.name + QStringLiteral(" found"));
     }
-    // The row the user picked stays picked, wherever it moves to.
-    const QString picked = before.value(m_pickedRow).path;
-    const auto at = std::find_if(now.begin(), now.end(), [&](const PortInfo &p) { return p.path == picked; });
-    m_pickedRow = now.isEmpty() ? -1 : at == now.end() ? 0 : int(at - now.begin());
+    m_pick = m_pick.follow(before, now);
     if (m_state == State::Closed)
         m_note.clear();
     emit portsListed();
     emit statusChanged();
+}
+
+int LinkController::pickedRow() const
+{
+    if (m_pick.isEmpty())
+        return -1;
+    const int row = m_pick.row(ports());
+    return row >= 0 ? row : int(ports().size());
+}
+
+void LinkController::pickRow(int row)
+{
+    if (row >= 0 && row < ports().size())
+        choose(PortPick::of(ports()[row], true));
+}
+
+void LinkController::choose(const PortPick &pick)
+{
+    m_pick = pick;
+    emit portChosen(pick.identity(), pick.name());
+}
+
+void LinkController::remember(const QString &identity, const QString &name)
+{
+    if (identity.isEmpty())
+        return;
+    m_pick = PortPick::wanted(identity, name, false).follow(ports(), ports());
+    emit portsListed();
+}
+
+bool LinkController::ask(const QString &nameOrPath)
+{
+    const int row = findPort(nameOrPath);
+    choose(row >= 0 ? PortPick::of(ports()[row], true) : PortPick::wanted(nameOrPath, {}, true));
+    emit portsListed();
+    return row >= 0;
 }
 
 int LinkController::findPort(const QString &nameOrPath) const

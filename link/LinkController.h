@@ -3,6 +3,7 @@
 #include "Act.h"
 #include "CommandChannel.h"
 #include "PortFacility.h"
+#include "PortPick.h"
 #include "PortWatcher.h"
 
 #include <QList>
@@ -29,6 +30,8 @@ namespace travin {
 // |               |                               |              | nosend cleared; then the K            |         |
 // | Closed,Failed | open(row) fails               | nothing      | openFailed(text), log text, log the   | same    |
 // |               |                               |              | reason from PortFacility              |         |
+// | Closed,Failed | open(row), the picked port    | nothing      | openFailed(text), log text, log       | same    |
+// |               | missing                       |              | "Reason: NAME is not connected ..."   |         |
 // | Closed,Failed | off()                         | nothing      | Epoch+, offStarted, log "OFF - Nothing| same    |
 // |               |                               |              | sent, Q7 not connected", status note  |         |
 // | Closed,Failed | send, poll, time-out, error,  | nothing      | nothing (send returns false)          | same    |
@@ -62,7 +65,10 @@ namespace travin {
 //
 // linkLost comes last, after the replay has been halted and the port closed: nothing
 // can send while its box is open. The port list follows the machine while the link is
-// not Open; the row picked stays picked wherever it moves.
+// not Open; which port is picked follows PortPick's rules. A picked port that has gone
+// is listed as missing, after the ports (row ports().size()): open() refuses it and opens
+// nothing else. open() looks at the machine once more first, and opens only the picked
+// port as it is listed now.
 class LinkController : public QObject
 {
     Q_OBJECT
@@ -116,8 +122,18 @@ public:
     // current while the link is not Open.
     void listPorts();
     const QList<PortInfo> &ports() const { return m_watcher.ports(); }
-    int pickedRow() const { return m_pickedRow; }
-    void pickRow(int row) { m_pickedRow = row; }
+    // The row picked: a port's, ports().size() for the missing row, -1 for none.
+    int pickedRow() const;
+    const PortPick &pick() const { return m_pick; }
+    // The name of the picked port while it is missing; empty otherwise.
+    QString missingPort() const { return m_pick.isMissing(ports()) ? m_pick.name() : QString(); }
+    // The user picked a row by hand.
+    void pickRow(int row);
+    // The port of an earlier run, by its identity: picked, not firm.
+    void remember(const QString &identity, const QString &name);
+    // A port asked for by name or path (--port): picked by hand, shown as missing until
+    // it is there. True when it is listed now.
+    bool ask(const QString &nameOrPath);
     // The row of the port named nameOrPath: the name the list shows first, then the path
     // itself, then the device a path leads to (/dev/serial/by-id/... is /dev/ttyUSB0);
     // -1 when no listed port is that one.
@@ -147,6 +163,8 @@ signals:
     // else of it is done: the box text.
     void stallReported(const QString &message);
     void portsListed();
+    // A port picked by hand or connected to: the one to pick next time.
+    void portChosen(const QString &identity, const QString &name);
     void pieceArrived(const QByteArray &piece);
     void lineArrived(const QByteArray &line);
     void bufferDropped();
@@ -161,6 +179,8 @@ private:
     void log(const QString &message) { emit logLine(message); }
     void guardianSwitchedOff(qint64 stallMs);
     void guardianLost(const QString &how, bool guarded);
+    // Picks by hand or by connecting: remembered for the next run.
+    void choose(const PortPick &pick);
 
     CommandChannel m_channel;
     PortWatcher m_watcher;
@@ -170,7 +190,7 @@ private:
     bool m_failedWhileLettingGo = false;
     quint64 m_epoch = 1;
     const ActSource *m_actSource = nullptr;
-    int m_pickedRow = -1;
+    PortPick m_pick;
     QString m_note; // shown on the status line until the state or the ports change
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace travin {
@@ -38,7 +40,39 @@ QString describe(const QSerialPortInfo &info)
     return parts.join(QLatin1Char('\n'));
 }
 
+// The /dev/serial/by-id links, by the device each leads to.
+QHash<QString, QString> byIdLinks()
+{
+    QHash<QString, QString> links;
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    const QFileInfoList entries = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString device = entry.canonicalFilePath();
+        if (!device.isEmpty() && !links.contains(device))
+            links.insert(device, entry.absoluteFilePath());
+    }
+    return links;
+}
+
 } // namespace
+
+QString portIdentity(const QString &path, const QString &byId, bool usb, quint16 vendor, quint16 product,
+                     const QString &serialNumber)
+{
+    if (usb && !serialNumber.isEmpty())
+        return QStringLiteral("usb:%1:%2:%3")
+            .arg(vendor, 4, 16, QLatin1Char('0'))
+            .arg(product, 4, 16, QLatin1Char('0'))
+            .arg(serialNumber);
+    return byId.isEmpty() ? path : byId;
+}
+
+bool isOnBoardName(const QString &name)
+{
+    static const QStringList prefixes{QStringLiteral("ttyS"), QStringLiteral("ttyAMA"), QStringLiteral("ttyPS"),
+                                      QStringLiteral("ttymxc"), QStringLiteral("ttySAC"), QStringLiteral("ttyMSM")};
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return name.startsWith(p); });
+}
 
 SystemPortFacility::SystemPortFacility()
     : m_virtualDir(virtualPortsDir())
@@ -54,8 +88,20 @@ QList<PortInfo> SystemPortFacility::scan()
 {
     QList<PortInfo> ports;
     const auto available = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : available)
-        ports.append({info.portName(), info.systemLocation(), describe(info)});
+    const QHash<QString, QString> byId = byIdLinks();
+    for (const QSerialPortInfo &info : available) {
+        const bool usb = info.hasVendorIdentifier() && info.hasProductIdentifier();
+        const QString link = byId.value(QFileInfo(info.systemLocation()).canonicalFilePath());
+        QString toolTip = describe(info);
+        if (!link.isEmpty())
+            toolTip += QLatin1Char('\n') + link;
+        ports.append({info.portName(), info.systemLocation(), toolTip,
+                      portIdentity(info.systemLocation(), link, usb, info.vendorIdentifier(),
+                                   info.productIdentifier(), info.serialNumber()),
+                      usb                               ? PortKind::Usb
+                      : isOnBoardName(info.portName()) ? PortKind::OnBoard
+                                                        : PortKind::Other});
+    }
     ports.append(listVirtualPorts(m_virtualDir));
     return ports;
 }
@@ -63,7 +109,10 @@ QList<PortInfo> SystemPortFacility::scan()
 QByteArray SystemPortFacility::signature()
 {
     QByteArray all;
-    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), m_virtualDir}) {
+    // The by-id links come when the system has described an adapter: what identifies it
+    // is ready then, later than its node.
+    for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), QStringLiteral("/dev/serial/by-id"),
+                               m_virtualDir}) {
         struct stat st {};
         if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
             all += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
@@ -95,7 +144,8 @@ QList<PortInfo> listVirtualPorts(const QString &dir)
             || !S_ISCHR(st.st_mode))
             continue;
         ports.append({entry.fileName(), entry.absoluteFilePath(),
-                      QCoreApplication::translate("PortFacility", "Virtual port\n%1").arg(entry.symLinkTarget())});
+                      QCoreApplication::translate("PortFacility", "Virtual port\n%1").arg(entry.symLinkTarget()),
+                      {}, PortKind::Virtual});
     }
     return ports;
 }

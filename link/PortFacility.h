@@ -6,12 +6,21 @@
 
 namespace travin {
 
+// What a port is likely to be, most likely a unit's first.
+enum class PortKind { Usb, Virtual, Other, OnBoard };
+
 // One row of the port list: what the user sees, and what QSerialPort opens.
 struct PortInfo
 {
-    QString name;    // row text and log text
-    QString path;    // handed to QSerialPort::setPortName (a name or a full path)
-    QString toolTip; // what is known of the port, to tell adapters apart
+    QString name;     // row text and log text
+    QString path;     // handed to QSerialPort::setPortName (a name or a full path)
+    QString toolTip;  // what is known of the port, to tell adapters apart
+    QString identity{}; // what stays when the same adapter returns under another name; empty: the path
+    PortKind kind = PortKind::Other;
+
+    QString key() const { return identity.isEmpty() ? path : identity; }
+    QString pathKey() const { return path; }
+    QString nameKey() const { return name; }
 };
 
 // The machine's serial ports. A seam, so that tests decide which ports exist.
@@ -40,6 +49,13 @@ public:
 private:
     QString m_virtualDir;
 };
+
+// A port's lasting identity: "usb:VID:PID:SERIAL" for a USB adapter with a serial number,
+// else its /dev/serial/by-id link (byId, empty when there is none), else its path.
+QString portIdentity(const QString &path, const QString &byId, bool usb, quint16 vendor, quint16 product,
+                     const QString &serialNumber);
+// On-board UARTs: what the machine lists whether or not anything is attached.
+bool isOnBoardName(const QString &name);
 
 // Folder of symbolic links to pseudo-terminals, published by virtual units (q7sim).
 QString virtualPortsDir();

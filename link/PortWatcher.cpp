@@ -11,7 +11,7 @@ bool sameListing(const QList<PortInfo> &a, const QList<PortInfo> &b)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].name != b[i].name || a[i].path != b[i].path)
+        if (a[i].name != b[i].name || a[i].path != b[i].path || a[i].key() != b[i].key())
             return false;
     }
     return true;

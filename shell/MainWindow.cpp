@@ -443,6 +443,7 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::stallReported, this,
             [this](const QString &message) { dialogs().alert(this, message); });
     connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
+    connect(&m_link, &LinkController::portChosen, this, &MainWindow::rememberPort);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
     connect(PauseButton, &QPushButton::clicked, this, &MainWindow::PauseButton_Action);
@@ -605,8 +606,6 @@ void MainWindow::showLink()
         fitStatusBesideVersion();
         // Until the next reply the displays show where the unit was, not where it is.
         showLevelsLive(false);
-    } else if (m_link.pickedRow() >= 0 && m_link.pickedRow() < m_link.ports().size()) {
-        rememberPort(m_link.ports().at(m_link.pickedRow()).path);
     }
     buffer.clear();
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
@@ -640,10 +639,19 @@ void MainWindow::showPorts()
             serialportlist->addItem(now[i].name);
             serialportlist->setItemData(i, plainToolTip(now[i].toolTip), Qt::ToolTipRole);
         }
+        // The picked port stays picked while it is gone; nothing else takes its place.
+        const QString missing = m_link.missingPort();
+        if (!missing.isEmpty()) {
+            serialportlist->addItem(tr("%1 (missing)").arg(missing));
+            serialportlist->setItemData(int(now.size()),
+                                        plainToolTip(tr("Not connected now. It is picked again when it "
+                                                        "returns; Connect opens no other port.")),
+                                        Qt::ToolTipRole);
+        }
         serialportlist->setCurrentIndex(m_link.pickedRow());
     }
-    serialportlist->setEnabled(!open && !now.isEmpty());
-    OpenSerial->setEnabled(open || !now.isEmpty());
+    serialportlist->setEnabled(!open && serialportlist->count() > 0);
+    OpenSerial->setEnabled(open || serialportlist->count() > 0);
     status->setText(m_link.statusText());
 }
 
@@ -701,23 +709,27 @@ void MainWindow::journalStopped(const QString &reason)
     log(QStringLiteral("Journal stopped: ") + reason);
 }
 
-void MainWindow::rememberPort(const QString &path)
+void MainWindow::rememberPort(const QString &identity, const QString &name)
 {
     if (settings())
-        settings()->setLastPort(path);
+        settings()->setLastPort(identity, name);
 }
 
 bool MainWindow::pickPort(const QString &nameOrPath)
 {
     if (nameOrPath.isEmpty())
         return false;
-    const int row = m_link.findPort(nameOrPath);
-    if (row < 0) {
+    if (!m_link.ask(nameOrPath)) {
         log(nameOrPath + QStringLiteral(" not found"));
         return false;
     }
-    serialportlist->setCurrentIndex(row);
     return true;
+}
+
+void MainWindow::pickRememberedPort()
+{
+    if (settings())
+        m_link.remember(settings()->lastPort(), settings()->lastPortName());
 }
 
 void MainWindow::serial1_Error(QSerialPort::SerialPortError error)

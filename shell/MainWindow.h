@@ -113,6 +113,9 @@ public:
     // Picks the port in the list by the name the list shows, or by its path (a link to
     // it too); false, with a line in the log, when no listed port is that one.
     bool pickPort(const QString &nameOrPath);
+    // Picks the port of the last run (Settings), by its identity; not as firmly as a
+    // pick by hand.
+    void pickRememberedPort();
 
     // Lets go of the link as the unit should be left: K on the wire, then the port
     // closed. Nothing to do while closed. Every way out of the program passes here.
@@ -244,7 +247,7 @@ private:
     void showRecorder();
     void showStatus();
     void reportSessionFile(const SessionRecorder::FileResult &file);
-    void rememberPort(const QString &path);
+    void rememberPort(const QString &identity, const QString &name);
     void journalStopped(const QString &reason);
 
     Seams m_seams;

@@ -25,6 +25,7 @@ namespace {
 // Written with everything else; a file without it was not written by this program whole.
 const QString kFormat = QStringLiteral("format/version");
 const QString kLastPort = QStringLiteral("port/last");
+const QString kLastPortName = QStringLiteral("port/lastName");
 const QString kLoadFolder = QStringLiteral("folders/load");
 const QString kRecordFolder = QStringLiteral("folders/record");
 const QString kRecentKey = QStringLiteral("sessions/recent");
@@ -260,9 +261,17 @@ QString Settings::lastPort() const
     return m_store.value(kLastPort).toString();
 }
 
-void Settings::setLastPort(const QString &path)
+QString Settings::lastPortName() const
 {
-    m_store.setValue(kLastPort, path);
+    return m_store.value(kLastPortName).toString();
+}
+
+void Settings::setLastPort(const QString &identity, const QString &name)
+{
+    if (identity == lastPort() && name == lastPortName())
+        return;
+    m_store.setValue(kLastPort, identity);
+    m_store.setValue(kLastPortName, name);
 }
 
 QString Settings::folder(const QString &key) const

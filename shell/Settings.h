@@ -77,9 +77,11 @@ public:
     // True when the file held something this run could not read and was set aside.
     bool startedClean() const { return m_startedClean; }
 
-    // The port last connected, by its system location (the path behind the list's row).
+    // The port last picked by hand or connected, by its lasting identity (PortInfo::key()),
+    // and the name the list showed for it.
     QString lastPort() const;
-    void setLastPort(const QString &path);
+    QString lastPortName() const;
+    void setLastPort(const QString &identity, const QString &name = {});
 
     // Where the session dialogs open: the folder of the last file loaded or recorded,
     // or Documents while there is none (or it has gone).

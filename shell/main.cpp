@@ -43,9 +43,9 @@ int main(int argc, char *argv[])
     app.letGoBeforeQuitting(window);
     if (!options.port.isEmpty()) {
         if (!window.pickPort(options.port))
-            std::fprintf(stderr, "travin3: no port %s; the list shows what there is\n", qPrintable(options.port));
+            std::fprintf(stderr, "travin3: no port %s now; it is shown as missing and picked when it appears\n", qPrintable(options.port));
     } else {
-        window.pickPort(settings.lastPort());
+        window.pickRememberedPort();
     }
     window.rememberGeometry(&window, QStringLiteral("MainWindow"));
     QObject::connect(&instance, &travin::SingleInstance::filesReceived, &window,

@@ -377,7 +377,8 @@ private slots:
         QVERIFY(!link.open(-1));
     }
 
-    // The row the user picked stays picked wherever the changes of the machine move it.
+    // The port the user picked stays picked wherever the changes of the machine move it,
+    // and while it is gone.
     void pickedPortStaysPicked()
     {
         TablePorts machine;
@@ -399,14 +400,27 @@ private slots:
         QCOMPARE(log, (QStringList{"c removed", "0 found"}));
         QCOMPARE(link.pickedRow(), 2);
 
+        // Gone: it stays picked, as the missing row after the ports, and nothing opens.
         machine.ports = {port("0"), port("a")};
         link.portWatcher().rescan();
-        QCOMPARE(link.pickedRow(), 0);
+        QCOMPARE(link.pickedRow(), 2);
+        QCOMPARE(link.missingPort(), QStringLiteral("b"));
+        log.clear();
+        QVERIFY(!link.open(link.pickedRow()));
+        QCOMPARE(link.state(), LinkController::State::Closed);
+        QCOMPARE(log, (QStringList{"Error b could not be opened", "Reason: b is not connected to this computer"}));
 
         machine.ports.clear();
         link.portWatcher().rescan();
-        QCOMPARE(link.pickedRow(), -1);
+        QCOMPARE(link.pickedRow(), 0);
+        QCOMPARE(link.missingPort(), QStringLiteral("b"));
         QCOMPARE(link.statusText(), QStringLiteral("No Serial Port Detected"));
+
+        // Back, and picked again; the port plugged in meanwhile does not take its place.
+        machine.ports = {port("d"), port("b")};
+        link.portWatcher().rescan();
+        QCOMPARE(link.pickedRow(), 1);
+        QCOMPARE(link.missingPort(), QString());
     }
 };
 

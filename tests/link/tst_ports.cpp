@@ -303,50 +303,75 @@ private slots:
         QCOMPARE(w.status->text(), QStringLiteral("Q7 not connected"));
         QVERIFY(panel.logMessages().contains(QStringLiteral("q7-b found")));
 
-        // One before it, one after it: q7-b stays picked although its row moves.
+        // Nothing picked by hand: a port plugged in becomes the pick, wherever it is listed.
         QVERIFY(a.start(dir.path(), QStringLiteral("q7-a")));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist), (QStringList{QStringLiteral("q7-a"), QStringLiteral("q7-b")}),
+                                  2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-a"));
         QVERIFY(c.start(dir.path(), QStringLiteral("q7-c")));
         QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
                                   (QStringList{QStringLiteral("q7-a"), QStringLiteral("q7-b"), QStringLiteral("q7-c")}),
                                   2500);
-        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b"));
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-c"));
 
-        // The user picks the last row; then the first port goes away under it.
+        // The user picks the middle row; then the first port goes away under it.
         w.serialportlist->setFocus();
-        QTest::keyClick(w.serialportlist, Qt::Key_Down);
-        QCOMPARE(w.serialportlist->currentIndex(), 2);
+        QTest::keyClick(w.serialportlist, Qt::Key_Up);
+        QCOMPARE(w.serialportlist->currentIndex(), 1);
         a.vanish();
         QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
                                   (QStringList{QStringLiteral("q7-b"), QStringLiteral("q7-c")}), 2500);
-        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-c"));
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b"));
         QVERIFY(panel.logMessages().contains(QStringLiteral("q7-a removed")));
 
         QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
         QVERIFY(w.LocalConnection);
-        QTRY_COMPARE(c.receivedLines(), QByteArrayList{"K"});
-        QVERIFY(b.receivedLines().isEmpty());
-        QVERIFY(panel.logMessages().contains(QStringLiteral("Serial Port Opened (q7-c:1)")));
+        QTRY_COMPARE(b.receivedLines(), QByteArrayList{"K"});
+        QVERIFY(c.receivedLines().isEmpty());
+        QVERIFY(panel.logMessages().contains(QStringLiteral("Serial Port Opened (q7-b:0)")));
 
         // Connected: the list is left alone.
         QVERIFY(late.start(dir.path(), QStringLiteral("q7-0")));
         QVERIFY(!w.portWatcher().isWatching());
         QCOMPARE(rows(w.serialportlist), (QStringList{QStringLiteral("q7-b"), QStringLiteral("q7-c")}));
 
-        // Closed again, it shows the machine as it is.
+        // Closed again, it shows the machine as it is; the port picked by hand stays picked.
         QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
         QVERIFY(!w.LocalConnection);
         QCOMPARE(rows(w.serialportlist),
                  (QStringList{QStringLiteral("q7-0"), QStringLiteral("q7-b"), QStringLiteral("q7-c")}));
-        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-c"));
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b"));
 
-        // All gone: back to the state of a start without ports, without a box this time.
-        late.vanish();
+        // Pulled: shown as missing, not replaced; Connect on it says so and opens nothing.
         b.vanish();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
+                                  (QStringList{QStringLiteral("q7-0"), QStringLiteral("q7-c"),
+                                               QStringLiteral("q7-b (missing)")}),
+                                  2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b (missing)"));
+        const qsizetype boxes = panel.dialogs.boxes.size();
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(!w.LocalConnection);
+        QCOMPARE(panel.dialogs.boxes.size(), boxes + 1);
+        QVERIFY(panel.dialogs.texts().last().startsWith(QStringLiteral("Error q7-b could not be opened")));
+        QVERIFY(late.receivedLines().isEmpty());
+        QVERIFY(c.receivedLines().isEmpty());
+
+        // Plugged in again: picked again.
+        VirtualQ7 back;
+        QVERIFY(back.start(dir.path(), QStringLiteral("q7-b")));
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
+                                  (QStringList{QStringLiteral("q7-0"), QStringLiteral("q7-b"), QStringLiteral("q7-c")}),
+                                  2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("q7-b"));
+
+        // All gone: no port to show but the picked one, missing.
+        late.vanish();
+        back.vanish();
         c.vanish();
-        QTRY_COMPARE_WITH_TIMEOUT(w.serialportlist->count(), 0, 2500);
-        QVERIFY(!w.OpenSerial->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist), QStringList{QStringLiteral("q7-b (missing)")}, 2500);
         QCOMPARE(w.status->text(), QStringLiteral("No Serial Port Detected"));
-        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        QCOMPARE(panel.dialogs.boxes.size(), boxes + 1);
     }
 
     // The cheap look that decides whether to scan in full sees a unit come and go.

@@ -170,7 +170,7 @@ struct Rig
     {
         QStringList all;
         for (const PortInfo &port : window.ports())
-            all << port.name + QStringLiteral(" [") + port.path + QLatin1Char(']');
+            all << port.name + QStringLiteral(" [") + port.path + QStringLiteral(" ") + port.key() + QLatin1Char(']');
         return all;
     }
     QString picked() const
@@ -178,7 +178,8 @@ struct Rig
         const int row = window.serialportlist->currentIndex();
         return row >= 0 && row < window.ports().size()
                    ? window.ports().at(row).name + QStringLiteral(" [") + window.ports().at(row).path + QLatin1Char(']')
-                   : QStringLiteral("none");
+                   : QStringLiteral("none (list: ") + window.serialportlist->currentText() + QStringLiteral(", rows: ")
+                         + rows().join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     bool adapterPicked() const { return adapterRow() >= 0 && window.serialportlist->currentIndex() == adapterRow(); }
     // As a person does: the list takes the focus, the arrow keys move to the row.

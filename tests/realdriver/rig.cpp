@@ -211,7 +211,9 @@ private:
         } else if (verb == "PLUG") {
             qmp("device_add", {{QStringLiteral("driver"), QStringLiteral("usb-serial")},
                                {QStringLiteral("id"), QStringLiteral("adapter")},
-                               {QStringLiteral("chardev"), QStringLiteral("unit")}},
+                               {QStringLiteral("chardev"), QStringLiteral("unit")},
+                               // As a real chip's: QEMU's default names the USB port, which a replug changes.
+                               {QStringLiteral("serial"), QStringLiteral("FT5Q7A01")}},
                 [this](bool ok) { answer(ok ? "OK" : "FAILED"); });
         } else if (verb == "CHECK") {
             result(rest.startsWith("PASS "), after(rest, 1));

@@ -123,7 +123,7 @@ timeout -k 10 1200 qemu-system-x86_64 \
     -chardev socket,id=control,path="$run/control" -serial chardev:control \
     -chardev socket,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control \
     -device qemu-xhci \
-    -chardev socket,id=unit,path="$run/unit" -device usb-serial,chardev=unit,id=adapter \
+    -chardev socket,id=unit,path="$run/unit" -device usb-serial,chardev=unit,id=adapter,serial=FT5Q7A01 \
     -trace "usb_serial*,file=$run/trace.log" &
 qemu_pid=$!
 status=0

@@ -58,9 +58,10 @@ private slots:
         QTest::newRow("by its path") << device("ttyUSB1") << "ttyUSB1" << true;
         QTest::newRow("by a link to it") << device("serial/by-id/usb-Q7-if00") << "ttyUSB1" << true;
         QTest::newRow("by a path with dots") << m_dir.filePath("dev/../dev/ttyUSB0") << "ttyUSB0" << true;
-        QTest::newRow("no such port") << "ttyACM7" << "ttyS0" << false;
-        QTest::newRow("a file that is no port") << m_dir.filePath("config") << "ttyS0" << false;
-        QTest::newRow("case counts") << "TTYUSB0" << "ttyS0" << false;
+        // Asked for and not there: picked all the same, shown as missing until it comes.
+        QTest::newRow("no such port") << "ttyACM7" << "ttyACM7 (missing)" << false;
+        QTest::newRow("a file that is no port") << m_dir.filePath("config") << "config (missing)" << false;
+        QTest::newRow("case counts") << "TTYUSB0" << "TTYUSB0 (missing)" << false;
     }
 
     void pickPort()
@@ -74,8 +75,8 @@ private slots:
         QCOMPARE(panel.logMessages().contains(asked + QStringLiteral(" not found")), !found);
     }
 
-    // The port is remembered by where it is, not by its row: another port plugged in
-    // before it does not change which one is picked.
+    // The port is remembered by what it is, not by its row: another port listed before it
+    // does not change which one is picked.
     void connectedPortIsPickedNextTime()
     {
         QTemporaryDir simDir;
@@ -94,9 +95,15 @@ private slots:
         }
         Settings settings(settingsPath());
         QCOMPARE(settings.lastPort(), sim.linkPath());
-        Panel panel(ports() << PortInfo{QStringLiteral("q7sim"), sim.linkPath(), {}}, &settings);
-        QVERIFY(panel->pickPort(settings.lastPort()));
-        QCOMPARE(panel->serialportlist->currentText(), QStringLiteral("q7sim"));
+        {
+            Panel panel(ports() << PortInfo{QStringLiteral("q7sim"), sim.linkPath(), {}}, &settings);
+            panel->pickRememberedPort();
+            QCOMPARE(panel->serialportlist->currentText(), QStringLiteral("q7sim"));
+        }
+        // Not there at the start: shown as missing, nothing else picked in its place.
+        Panel panel(ports(), &settings);
+        panel->pickRememberedPort();
+        QCOMPARE(panel->serialportlist->currentText(), QStringLiteral("q7sim (missing)"));
     }
 
     void activityLogKeepsItsPlace()
