@@ -593,7 +593,12 @@ void MainWindow::fitStatusBesideVersion()
 {
     // The version lies over the left part of the status line: a long status (the
     // watchdog's, a lost link's) is fitted into the rest rather than drawn under it.
-    const int covered = VersionStatus->isVisible() ? VersionStatus->geometry().right() + 1 - status->x() : 0;
+    int covered = 0;
+    if (VersionStatus->isVisible()) {
+        const int versionEnd = VersionStatus->x() + VersionStatus->contentsRect().left()
+                               + VersionStatus->fontMetrics().horizontalAdvance(VersionStatus->text());
+        covered = versionEnd + VersionStatus->fontMetrics().averageCharWidth() - status->x();
+    }
     status->setContentsMargins(qMax(0, covered), 0, 0, 0);
 }
 
