@@ -1,4 +1,5 @@
 #include "Journal.h"
+#include "WorkerClose.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,21 +226,7 @@ bool Journal::close()
     if (!m_writer.joinable())
         return true;
     flush();
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> lock(m_shared->mutex);
-        m_shared->closing = true;
-        m_shared->receiver = nullptr;
-        m_shared->wake.notify_one();
-        finished = m_shared->finishedCv.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                                                 [this] { return m_shared->finished; });
-    }
-    // A writer stuck on the disk is left to the end of the process; it holds its own
-    // share of what it uses.
-    if (finished)
-        m_writer.join();
-    else
-        m_writer.detach();
+    const bool finished = closeWorker(m_writer, *m_shared, kCloseWaitMs);
     m_stopped = true;
     m_flushTimer.stop();
     return finished;

@@ -1,4 +1,5 @@
 #include "SessionWriter.h"
+#include "WorkerClose.h"
 
 #include <QMetaObject>
 
@@ -120,22 +121,7 @@ void SessionWriter::append(quint64 recording, const QString &path, qint64 refere
 
 bool SessionWriter::close()
 {
-    if (!m_thread.joinable())
-        return true;
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> lock(m_shared->mutex);
-        m_shared->closing = true;
-        m_shared->receiver = nullptr;
-        m_shared->wake.notify_one();
-        finished = m_shared->finishedCv.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                                                 [this] { return m_shared->finished; });
-    }
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
-    return finished;
+    return closeWorker(m_thread, *m_shared, kCloseWaitMs);
 }
 
 } // namespace travin

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "WorkerClose.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,20 +164,7 @@ SettingsStore::~SettingsStore()
 {
     if (m_dirty)
         sync();
-    bool finished = false;
-    {
-        std::unique_lock<std::mutex> lock(m_shared->mutex);
-        m_shared->closing = true;
-        m_shared->receiver = nullptr;
-        m_shared->wake.notify_one();
-        finished = m_shared->finishedCv.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs),
-                                                 [this] { return m_shared->finished; });
-    }
-    // A writer stuck on the disk is left to the end of the process.
-    if (finished)
-        m_thread.join();
-    else
-        m_thread.detach();
+    closeWorker(m_thread, *m_shared, kCloseWaitMs);
 }
 
 QVariant SettingsStore::value(const QString &key, const QVariant &fallback) const
