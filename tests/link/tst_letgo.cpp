@@ -106,7 +106,8 @@ private slots:
 
         ::kill(pid_t(pid), SIGTSTP);
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(pid), 'T', 10000);
-        QCOMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10", "K"}));
+        // On the wire before the stop; the unit here reads it from this test's loop.
+        QTRY_COMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10", "K"}));
         const qsizetype heard = sim.receivedLines().size();
         // Longer than the guardian's bound and the child's reply time-out.
         processEventsFor(2500);

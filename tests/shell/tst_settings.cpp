@@ -125,9 +125,10 @@ private slots:
             QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             QCOMPARE(QCoreApplication::exec(), 0);
             // Read back while the windows are still there, as after the event loop.
-            QSignalSpy written(&settings, &Settings::written);
+            // An earlier write (the format's stamp, handed over while the loop ran) may
+            // still be under way and answer first: wait for the one with the geometry.
             settings.sync();
-            QVERIFY(written.wait());
+            QTRY_VERIFY(QSettings(path(), QSettings::IniFormat).contains(QStringLiteral("geometry/open")));
             Settings next(path());
             QWidget window;
             QVERIFY(next.restoreGeometry(&window, QStringLiteral("open")));
