@@ -92,6 +92,9 @@ bool CommandChannel::open(const QString &path)
     // What the system kept from an earlier connection (a reply to the last K, half a
     // line) is not an answer to this one.
     m_port->clear(QSerialPort::Input);
+    // Whatever the line held before (noise from the plug, an echo from an earlier owner)
+    // ends as an empty line, not as the start of our first command.
+    m_freshLine = true;
     m_guardian.start(int(m_port->handle()));
     emit opened();
     return true;
@@ -121,7 +124,8 @@ bool CommandChannel::send(const QByteArray &command, int waitMs)
 {
     if (!isOpen())
         return false;
-    m_port->write(command + '\r');
+    m_port->write(m_freshLine ? '\r' + command + '\r' : command + '\r');
+    m_freshLine = false;
     // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
     const QDeadlineTimer deadline(waitMs);
     while (isOpen() && m_port->bytesToWrite() > 0

@@ -79,9 +79,10 @@ public:
 
     void startPolling() { m_poll->start(); }
 
-    // Writes the command text and a carriage return and waits, at most waitMs, until
-    // every byte has left the port and the computer (is on the wire); then arms the time-out unless it already runs (it
-    // times the oldest unanswered command). A port that does not drain in time has
+    // Writes the command text and a carriage return (the first after open() a carriage
+    // return before it as well) and waits, at most waitMs, until every byte has left the
+    // port and the computer (is on the wire); then arms the time-out unless it already
+    // runs (it times the oldest unanswered command). A port that does not drain in time has
     // failed: it is closed, failed() is emitted, and false returned.
     bool send(const QByteArray &command, int waitMs);
 
@@ -122,6 +123,7 @@ private:
     quint64 m_linesDelivered = 0;
     bool m_delivering = false;
     bool m_closing = false;
+    bool m_freshLine = false; // the first command after open() begins with CR
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     QString m_openErrorString;
     bool m_openInUse = false;

@@ -202,6 +202,9 @@ void VirtualQ7::readMaster()
             const qsizetype cr = data.indexOf('\r', from);
             const qsizetype to = cr < 0 ? data.size() : cr + 1;
             handleChunk(data.mid(from, to - from));
+            if (!self)
+                return;
+            emit bytesReceived(to - from, cr >= 0);
             if (!self || m_master < 0)
                 return;
             from = to;

@@ -51,6 +51,9 @@ public:
 
 signals:
     void lineReceived(const QByteArray &line, qint64 msecsSinceEpoch);
+    // Every piece read, empty lines included, and whether it ended its line (after
+    // lineReceived).
+    void bytesReceived(qint64 count, bool lineEnded);
 
 private:
     struct Piece

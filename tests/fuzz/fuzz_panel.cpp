@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(window.LocalConnection);
     window.AutoPoll->stop();
     wire += line.drain();
-    require(wire == "K\r");
+    require(wire == "\rK\r");
     wire.clear();
 
     // The first byte picks the piece size (one byte to several KiB) and the user's step.

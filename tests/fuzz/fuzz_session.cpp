@@ -340,7 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     window.OpenSerial_Action();
     REQUIRE(window.LocalConnection);
     quiet();
-    REQUIRE(line.drain() == "K\r");
+    REQUIRE(line.drain() == "\rK\r");
 
     REQUIRE(window.FileSessionPlayer());
     travin::SessionPlayer *player = window.sessionPlayer();
@@ -470,8 +470,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             quiet();
             if (model.halts())
                 model.stopped();
+            // A connection's first command has a CR before it.
+            wire = link == Link::Up ? "K\r" : "\rK\r";
             linkGoes(link == Link::Up ? Link::Closed : Link::Up);
-            wire = "K\r";
             break;
         default: // the line goes away; what was due by now has gone out first
             if (link != Link::Up)

@@ -43,7 +43,9 @@ class TestChannel : public QObject
     Q_OBJECT
 
 private slots:
-    // The exact bytes on the line: the command text and one carriage return.
+    // The exact bytes on the line: the command text and one carriage return; a
+    // connection's first command has one before it too, so that whatever the line held
+    // before (noise, an echo) ends as an empty line of its own.
     void commandFrame()
     {
         RawPty pty;
@@ -52,7 +54,7 @@ private slots:
         panel->OpenSerial->click();
         QVERIFY(panel->LocalConnection);
         panel->AutoPoll->stop();
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
         QVERIFY(panel->TimeOutCounter->isActive());
 
         panel->Send(QStringLiteral("A37"));

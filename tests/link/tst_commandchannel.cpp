@@ -204,7 +204,7 @@ private slots:
         QVERIFY(channel.open(pty.slavePath()));
         QVERIFY(channel.send("A37", 1000));
         QVERIFY(channel.send("V", 1000));
-        QCOMPARE(pty.readAll(), QByteArray("A37\rV\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rA37\rV\r"));
 
         QSignalSpy failed(&channel, &CommandChannel::failed);
         QSignalSpy closed(&channel, &CommandChannel::closed);

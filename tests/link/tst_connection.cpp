@@ -346,7 +346,7 @@ private slots:
         Panel panel({{QStringLiteral("stuck"), pty.slavePath(), {}}});
         panel->OpenSerial->click();
         QVERIFY(panel->LocalConnection);
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
         panel->AutoPoll->stop();
         panel->TimeOutCounter->stop();
 

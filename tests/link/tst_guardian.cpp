@@ -151,14 +151,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
         QCOMPARE(child.readLine(), QByteArray("ready\n"));
         QByteArray heard;
-        QCOMPARE(readUntil(pty, heard, "K\rA10\r", 5000), QByteArray("K\rA10\r"));
+        QCOMPARE(readUntil(pty, heard, "\rK\rA10\r", 5000), QByteArray("\rK\rA10\r"));
         const QList<pid_t> guardians = guardiansOf(pid_t(child.processId()));
         QCOMPARE(guardians.size(), 1);
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
-        QCOMPARE(readUntil(pty, heard, "K\rA10\r\rK\r", 10000), QByteArray("K\rA10\r\rK\r"));
+        QCOMPARE(readUntil(pty, heard, "\rK\rA10\r\rK\r", 10000), QByteArray("\rK\rA10\r\rK\r"));
         qInfo("CR K CR reached the unit %lld ms after the signal", qint64(sinceSignal.elapsed()));
 
         QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(::waitpid(guardians[0], &status, 0), guardians[0]);
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), int(guardian::OffWritten));
-        QCOMPARE(heard + pty.readAll(), QByteArray("K\rA10\r\rK\r"));
+        QCOMPARE(heard + pty.readAll(), QByteArray("\rK\rA10\r\rK\r"));
     }
 
     // File > Quit: the panel's own K, and nothing from the guardian, which the panel reaps.
@@ -183,7 +183,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
         QCOMPARE(child.readLine(), QByteArray("ready\n"));
         QByteArray heard;
-        QCOMPARE(readUntil(pty, heard, "K\r", 5000), QByteArray("K\r"));
+        QCOMPARE(readUntil(pty, heard, "\rK\r", 5000), QByteArray("\rK\r"));
         const QList<pid_t> guardians = guardiansOf(pid_t(child.processId()));
         QCOMPARE(guardians.size(), 1);
 
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(child.exitCode(), 0);
         // Reaped by the panel: not handed to us as a zombie, not running on.
         QCOMPARE(stateOf(guardians[0]), char(0));
-        QCOMPARE(heard + pty.readAll(), QByteArray("K\rK\r"));
+        QCOMPARE(heard + pty.readAll(), QByteArray("\rK\rK\r"));
     }
 
     // How the channel's guardian ends, and what reaches the unit from it.
@@ -260,7 +260,7 @@ private slots:
 
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(guardiansOf(::getpid()).isEmpty());
-        QCOMPARE(pty.readAll(), QByteArray("K\rK\rK\rK\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\rK\r\rK\rK\r"));
     }
 
     // The watchdog, on the guardian and a bare pty: beats from a quick timer against a
@@ -366,13 +366,13 @@ private slots:
         // Read while the event loop runs: a loop held by the test would stop the beats.
         QByteArray heard;
         auto unitHeard = [&] { return heard += pty.readAll(); };
-        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\r"));
+        QTRY_COMPARE(unitHeard(), QByteArray("\rK\rK\rA20\r"));
         QSlider *slider = panel->ChB_Slider;
         const QPoint at = slider->rect().center();
         QWheelEvent turn(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * 10), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(slider, &turn);
-        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r"));
+        QTRY_COMPARE(unitHeard(), QByteArray("\rK\rK\rA20\rB10\r"));
         QCOMPARE(player.state(), SessionPlayer::State::Running);
 
         Guardian &guard = panel->channel().guardian();
@@ -409,16 +409,16 @@ private slots:
         QCOMPARE(log.filter(QStringLiteral("Tx:")).mid(log.filter(QStringLiteral("Tx:")).indexOf(QStringLiteral("Tx:B10")) + 1),
                  QStringList{QStringLiteral("Tx:K")});
         // The guardian's CR K CR, then only the panel's own K: the levels came to rest unsent.
-        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\r"));
+        QTRY_COMPARE(unitHeard(), QByteArray("\rK\rK\rA20\rB10\r\rK\rK\r"));
 
         // The link stays open and guarded; beats and polls go on.
         QVERIFY(panel->LocalConnection);
         QVERIFY(panel->channel().isGuarded());
         panel->channel().beatTimer()->start();
         QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
-        QTRY_COMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\rK\r"));
+        QTRY_COMPARE(unitHeard(), QByteArray("\rK\rK\rA20\rB10\r\rK\rK\rK\r"));
         processEventsFor(1000);
-        QCOMPARE(unitHeard(), QByteArray("K\rK\rA20\rB10\r\rK\rK\rK\r"));
+        QCOMPARE(unitHeard(), QByteArray("\rK\rK\rA20\rB10\r\rK\rK\rK\r"));
         QCOMPARE(panel.dialogs.texts(), QStringList{text});
     }
 
@@ -453,7 +453,7 @@ private slots:
                  (QStringList{line, QStringLiteral("A new guardian watches the port")}));
         QCOMPARE(panel->status->text(), QStringLiteral("Not guarded for a moment: a new guardian was started"));
         QVERIFY(panel->LocalConnection);
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
     }
 
     // kill -9 of the guardian, then of the panel: the new guardian switches the unit off.
@@ -467,7 +467,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
         QCOMPARE(child.readLine(), QByteArray("ready\n"));
         QByteArray heard;
-        QCOMPARE(readUntil(pty, heard, "K\rA10\r", 5000), QByteArray("K\rA10\r"));
+        QCOMPARE(readUntil(pty, heard, "\rK\rA10\r", 5000), QByteArray("\rK\rA10\r"));
         const pid_t panelPid = pid_t(child.processId());
         const QList<pid_t> first = guardiansOf(panelPid);
         QCOMPARE(first.size(), 1);
@@ -476,7 +476,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(guardiansOf(panelPid).size() == 1 && guardiansOf(panelPid) != first, 10000);
         const pid_t second = guardiansOf(panelPid).constFirst();
         QCOMPARE(::kill(panelPid, SIGKILL), 0);
-        QCOMPARE(readUntil(pty, heard, "K\rA10\r\rK\r", 10000), QByteArray("K\rA10\r\rK\r"));
+        QCOMPARE(readUntil(pty, heard, "\rK\rA10\r\rK\r", 10000), QByteArray("\rK\rA10\r\rK\r"));
         QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
         QVERIFY(endsWithin(second, 10000));
         int status = 0;
@@ -519,7 +519,7 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off "
                                           "(travin3-guardian not found (looked for /nonexistent/travin3-guardian))"));
         QCOMPARE(log.indexOf(lines[0]), log.indexOf(QStringLiteral("Serial Port Opened (pty:0)")) + 1);
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
         QVERIFY(guardiansOf(::getpid()).isEmpty());
     }
 };

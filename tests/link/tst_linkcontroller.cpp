@@ -149,7 +149,7 @@ private slots:
             auto row = [&](const char *event) -> QTestData & {
                 return QTest::addRow("%s: %s", qPrintable(from), event) << from << QString::fromLatin1(event);
             };
-            row("open") << QByteArray("K\r") << opened << QStringLiteral("Open") << QStringLiteral("Q7 Connected") << false;
+            row("open") << QByteArray("\rK\r") << opened << QStringLiteral("Open") << QStringLiteral("Q7 Connected") << false;
             row("open a bad port") << QByteArray() << openFailed << from << status << false;
             row("OFF") << QByteArray() << offClosed << from << offNote << true;
             for (const char *quiet : {"send A5", "poll", "let go", "time-out", "port error"})
@@ -244,11 +244,11 @@ private slots:
         QTest::newRow("drag across OFF, then released") << user << QStringLiteral("OFF") << QStringLiteral("B60") << QByteArray("K\r") << false;
         QTest::newRow("session line due at the OFF") << line << QStringLiteral("OFF") << QStringLiteral("A50") << QByteArray("K\r") << false;
         QTest::newRow("held mouse across a reconnect")
-            << user << QStringLiteral("reconnect") << QStringLiteral("A40") << QByteArray("K\rK\r") << false;
+            << user << QStringLiteral("reconnect") << QStringLiteral("A40") << QByteArray("K\r\rK\r") << false;
         QTest::newRow("session played across a reconnect")
-            << line << QStringLiteral("reconnect") << QStringLiteral("A50") << QByteArray("K\rK\r") << false;
+            << line << QStringLiteral("reconnect") << QStringLiteral("A50") << QByteArray("K\r\rK\r") << false;
         QTest::newRow("held key across a lost link and a reconnect")
-            << user << QStringLiteral("lost, reconnect") << QStringLiteral("A40") << QByteArray("K\rK\r") << false;
+            << user << QStringLiteral("lost, reconnect") << QStringLiteral("A40") << QByteArray("K\r\rK\r") << false;
         QTest::newRow("act of the current epoch") << user << QStringLiteral("") << QStringLiteral("A40") << QByteArray("A40\r") << true;
         QTest::newRow("session line of the current epoch") << line << QStringLiteral("") << QStringLiteral("C20") << QByteArray("C20\r") << true;
         QTest::newRow("act begun after OFF") << user << QStringLiteral("OFF, act") << QStringLiteral("A40") << QByteArray("K\rA40\r") << true;

@@ -116,7 +116,7 @@ private slots:
             QVERIFY2(channel.open(pty.slavePath()), qPrintable(channel.openErrorString()));
             QVERIFY(channel.send("K", 1000));
             QVERIFY(channel.send("V", 1000));
-            QCOMPARE(pty.readAll(), QByteArray("K\rV\r"));
+            QCOMPARE(pty.readAll(), QByteArray("\rK\rV\r"));
             QVERIFY(pty.write("700:80:0:100:100:0:L:0:1.04\n"));
             channel.close();
 
@@ -173,7 +173,7 @@ private slots:
         } else if (holder == u"channel") {
             QVERIFY(first.open(path));
             QVERIFY(first.send("K", 1000));
-            QCOMPARE(pty.readAll(), QByteArray("K\r"));
+            QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
         } else if (holder == u"lock file") {
             other = std::make_unique<Sleeper>();
             writeFile(lockFile, hdb(other->pid()));
@@ -227,7 +227,7 @@ private slots:
         CommandChannel channel;
         QVERIFY2(channel.open(path), qPrintable(channel.openErrorString()));
         QVERIFY(channel.send("K", 1000));
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
     }
 
     void locksWhileOpen()

@@ -764,7 +764,7 @@ void TestSessionPlayer::lineLostWithThePortIsSentAgain()
         QVERIFY(panel->LocalConnection);
         panel->AutoPoll->stop();
         panel->TimeOutCounter->stop();
-        QCOMPARE(pty.readAll(), QByteArray("K\r"));
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
     };
     connectUnit();
     panel->FileSessionPlayer();

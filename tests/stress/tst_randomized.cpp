@@ -171,6 +171,7 @@ private:
     bool m_unitPresent = true;
     qint64 m_written = 0; // bytes the panel wrote, and bytes the unit read as lines
     qint64 m_read = 0;
+    qint64 m_unended = 0; // read, its line not yet ended
     int m_files = 0;
     qint64 m_clockNs = kClockStartNs; // the player's monotonic clock
     QPointer<SessionPlayer> m_player;
@@ -197,7 +198,6 @@ void Run::activity()
 
 void Run::onLine(const QByteArray &line)
 {
-    m_read += line.size() + 1;
     if (line != "V")
         m_stepLines << line;
     activity();
@@ -241,6 +241,7 @@ void Run::drain()
             // Bytes that never made a line reached the unit all the same.
             m_stepLines << QByteArray::number(m_written - m_read) + " bytes without a line end";
             m_read = m_written;
+            m_unended = 0;
             loop.quit();
         }
         else
@@ -397,6 +398,15 @@ QString Run::go()
         return link.sim.errorString();
     QObject::connect(&link.sim, &VirtualQ7::lineReceived, &m_context,
                      [this](const QByteArray &line) { onLine(line); });
+    // Counted by whole lines, empty ones included: bytes of an unfinished line are owed.
+    QObject::connect(&link.sim, &VirtualQ7::bytesReceived, &m_context, [this](qint64 count, bool lineEnded) {
+        m_unended += count;
+        if (lineEnded) {
+            m_read += m_unended;
+            m_unended = 0;
+        }
+        activity();
+    });
     // After the panel's own handler: the model reads each reply as the panel has.
     QObject::connect(&w().channel(), &CommandChannel::lineArrived, &m_context,
                      [this](const QByteArray &line) { m_model.replyArrived(line); });
@@ -773,6 +783,7 @@ void Run::unplug()
         m_model.portLost();
     }
     m_read = m_written; // what went into the pulled cable is lost
+    m_unended = 0;
 }
 
 void Run::replug()
