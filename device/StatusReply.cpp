@@ -50,23 +50,6 @@ QString Clean(const QString &text)
     return out;
 }
 
-QString HexShow(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar ch : text) {
-        const char16_t code = ch.unicode();
-        // C0, DEL and C1 control codes show as their number; everything printable stays.
-        if (code < 32 || (code >= 127 && code < 160)) {
-            out.append(QLatin1Char('x'));
-            out.append(QString::number(ch.unicode()));
-        } else {
-            out.append(ch);
-        }
-    }
-    return out;
-}
-
 std::optional<StatusReply> parseStatusReply(const QByteArray &line)
 {
     // Views into the line, not copies: a reply comes in every poll, several a second

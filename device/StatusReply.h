@@ -21,10 +21,6 @@ QString levelText(int level);
 // Only printable ASCII (32..126) survives.
 QString Clean(const QString &text);
 
-// Control characters (0..31, 127, 128..159) become "x" and their decimal code, so
-// every byte off the wire shows in the log; printable text is unchanged.
-QString HexShow(const QString &text);
-
 // One status reply, as the unit reported it.
 struct StatusReply
 {

@@ -4,6 +4,7 @@
 // gets a fresh channel. Nothing may crash, and no byte may be lost or made up: the lines,
 // the dropped bytes and what is left over add up to the input.
 #include "CommandChannel.h"
+#include "HexShow.h"
 #include "StatusReply.h"
 
 #include <QCoreApplication>

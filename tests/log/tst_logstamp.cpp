@@ -1,3 +1,4 @@
+#include "HexShow.h"
 #include "LogStamp.h"
 
 #include <QRegularExpression>
@@ -5,12 +6,33 @@
 
 using namespace travin;
 
-// The date and time that start every log line, in every locale Qt knows.
+// What a log line shows: control characters made visible, and the date and time that
+// start every line, in every locale Qt knows.
 class TestLogStamp : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void hexShow_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("carriage return") << QStringLiteral("abc\r") << QStringLiteral("abcx13");
+        QTest::newRow("crlf at end") << QStringLiteral("K\r\n") << QStringLiteral("Kx13x10");
+        QTest::newRow("nul") << QString(QChar(0)) << QStringLiteral("x0");
+        QTest::newRow("30 and 31") << (QString(QChar(30)) + QChar(31)) << QStringLiteral("x30x31");
+        QTest::newRow("del") << QStringLiteral("a\x7f") << QStringLiteral("ax127");
+        QTest::newRow("C1 ends") << (QString(QChar(128)) + QChar(159)) << QStringLiteral("x128x159");
+        QTest::newRow("printable kept") << QStringLiteral(" ~\u00a0\u00e9\u20ac") << QStringLiteral(" ~\u00a0\u00e9\u20ac");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void hexShow()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(HexShow(in), out);
+    }
+
     void zoneRemoved_data()
     {
         QTest::addColumn<QString>("format");
