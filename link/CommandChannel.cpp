@@ -1,7 +1,5 @@
 #include "CommandChannel.h"
 
-#include "LineDrain.h"
-
 #include "GuardianProtocol.h"
 
 #include <QDeadlineTimer>
@@ -135,10 +133,12 @@ bool CommandChannel::send(const QByteArray &command, int waitMs)
         return false; // the port failed while writing and has been closed
     // Handed to the driver is not yet on the wire: closing the port now could still
     // garble the bytes, and the unit may never see them.
-    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {
+    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline, *m_lineQueue)) {
         fail(QSerialPort::TimeoutError, QStringLiteral("Not sent within %1 ms").arg(waitMs));
         return false;
     }
+    if (!isOpen())
+        return false; // the port failed before its bytes had left
     if (!m_timeOut->isActive())
         m_timeOut->start();
     return true;

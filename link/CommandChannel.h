@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Guardian.h"
+#include "LineDrain.h"
 #include "PortLock.h"
 
 #include <QByteArray>
@@ -79,6 +80,10 @@ public:
 
     void startPolling() { m_poll->start(); }
 
+    // Where send() learns how much of the line is still to leave the computer: the
+    // driver's queue unless a test stands in for it. The queue must outlive the channel.
+    void setLineQueue(LineQueue &queue) { m_lineQueue = &queue; }
+
     // Writes the command text and a carriage return (the first after open() a carriage
     // return before it as well) and waits, at most waitMs, until every byte has left the
     // port and the computer (is on the wire); then arms the time-out unless it already
@@ -128,6 +133,7 @@ private:
     QString m_openErrorString;
     bool m_openInUse = false;
     QString m_failureString;
+    LineQueue *m_lineQueue = &systemLineQueue();
     PortLock m_lock;
     Guardian m_guardian;
 };

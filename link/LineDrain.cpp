@@ -13,9 +13,36 @@ namespace {
 
 constexpr qint64 kByteNs = 1'041'667; // one byte of 8N1 at 9600 baud: ten bits
 
+class DriverQueue : public LineQueue
+{
+public:
+    int depth(int descriptor, const QDeadlineTimer &deadline) override
+    {
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(descriptor, TIOCOUTQ, &queued) == 0)
+                return std::max(queued, 0);
+            if (errno != EINTR || deadline.hasExpired())
+                return -1;
+        }
+    }
+
+    void drain(int descriptor, const QDeadlineTimer &deadline) override
+    {
+        while (::tcdrain(descriptor) != 0 && errno == EINTR && !deadline.hasExpired()) {
+        }
+    }
+};
+
 } // namespace
 
-bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline)
+LineQueue &systemLineQueue()
+{
+    static DriverQueue queue;
+    return queue;
+}
+
+bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline, LineQueue &queue)
 {
     if (descriptor < 0)
         return true;
@@ -23,13 +50,10 @@ bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline)
     // tcdrain alone could wait for ever on an adapter that has stopped taking bytes;
     // the driver's queue is watched against the deadline instead.
     for (;;) {
-        int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) {
-            if (errno == EINTR && !deadline.hasExpired())
-                continue;
+        const int queued = queue.depth(fd, deadline);
+        if (queued < 0)
             return true; // no terminal: nothing to watch
-        }
-        if (queued <= 0)
+        if (queued == 0)
             break;
         const qint64 leftNs = deadline.remainingTimeNSecs();
         if (leftNs <= 0)
@@ -41,8 +65,7 @@ bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline)
     // What is left sits in the transmitter's own buffer, a few bytes that the driver
     // waits for with a bound of its own: restoring the line's settings at close can no
     // longer cut them off.
-    while (::tcdrain(fd) != 0 && errno == EINTR && !deadline.hasExpired()) {
-    }
+    queue.drain(fd, deadline);
     return true;
 }
 

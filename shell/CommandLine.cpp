@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "MainWindow.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -109,6 +111,17 @@ int reportCommandLine(const CommandLineOptions &options)
         break;
     }
     return 0;
+}
+
+QString pickStartPort(const CommandLineOptions &options, MainWindow &window)
+{
+    if (options.port.isEmpty()) {
+        window.pickRememberedPort();
+        return {};
+    }
+    if (window.pickPort(options.port))
+        return {};
+    return QStringLiteral("no port %1 now; it is shown as missing and picked when it appears").arg(options.port);
 }
 
 } // namespace travin

@@ -41,12 +41,9 @@ int main(int argc, char *argv[])
     travin::Journal journal(travin::journalFolder(), QDateTime::currentDateTime());
     travin::MainWindow &window = travin::main(&settings, &journal);
     app.letGoBeforeQuitting(window);
-    if (!options.port.isEmpty()) {
-        if (!window.pickPort(options.port))
-            std::fprintf(stderr, "travin3: no port %s now; it is shown as missing and picked when it appears\n", qPrintable(options.port));
-    } else {
-        window.pickRememberedPort();
-    }
+    const QString portNote = travin::pickStartPort(options, window);
+    if (!portNote.isEmpty())
+        std::fprintf(stderr, "travin3: %s\n", qPrintable(portNote));
     window.rememberGeometry(&window, QStringLiteral("MainWindow"));
     QObject::connect(&instance, &travin::SingleInstance::filesReceived, &window,
                      [&window](const QStringList &handed) { window.showHanded(handed); });

@@ -4,10 +4,13 @@
 #include "RawPty.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace travin;
 using namespace travin::test;
@@ -27,6 +30,38 @@ class HeldAct : public ActSource
 public:
     Act current() const override { return act; }
     Act act;
+};
+
+// Stands in for the driver's output queue: the depths it reports, one per look, the last
+// one for ever after. A changed depth is told in the trace (when there is one), and the
+// first look may bring an event: it comes while the bytes are still on their way.
+class ScriptedQueue : public LineQueue
+{
+public:
+    int depth(int, const QDeadlineTimer &) override
+    {
+        const int now = depths.size() > 1 ? depths.takeFirst() : depths.value(0);
+        ++looks;
+        if (trace && now != told)
+            *trace << QStringLiteral("queue %1").arg(now);
+        told = now;
+        if (duringDrain)
+            std::exchange(duringDrain, {})();
+        return now;
+    }
+    void drain(int, const QDeadlineTimer &) override
+    {
+        if (trace)
+            *trace << QStringLiteral("drained");
+    }
+
+    QList<int> depths;
+    std::function<void()> duringDrain;
+    QStringList *trace = nullptr;
+    int looks = 0;
+
+private:
+    int told = -1;
 };
 
 QString lost(const QString &designText)
@@ -108,6 +143,7 @@ struct Rig
 
     RawPty pty; // outlives the controller: its end is the unit's
     TablePorts ports;
+    ScriptedQueue queue; // outlives the controller's channel, which may ask it
     std::unique_ptr<LinkController> link;
     QObject context;
     QStringList trace;
@@ -178,6 +214,20 @@ private slots:
                                            "halt", "log Disconnect - Serial Port Closed", "state Failed",
                                            lost(closedDesign)}
                             << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << true;
+
+        // Each event comes while the K of a Disconnect is still leaving the computer.
+        auto lettingGo = [](const char *event) -> QTestData & {
+            return QTest::addRow("LettingGo: %s", event) << QStringLiteral("LettingGo") << QString::fromLatin1(event);
+        };
+        const QStringList letGo{"halt", "log Tx:K", "sent K", "log Disconnect - Serial Port Closed", "state Closed"};
+        for (const char *quiet : {"OFF", "send A5", "poll", "open", "open a bad port", "let go", "time-out"})
+            lettingGo(quiet) << QByteArray("K\r") << letGo << QStringLiteral("Closed") << QStringLiteral("Q7 not connected")
+                             << false;
+        // No box: this may be the program quitting.
+        lettingGo("port error") << QByteArray("K\r")
+                                << QStringList{"halt", "log Tx:K", QStringLiteral("log ") + closedDesign,
+                                               "log Disconnect - Serial Port Closed", "state Failed"}
+                                << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << false;
     }
 
     void stateTable()
@@ -197,25 +247,41 @@ private slots:
         else if (from == QLatin1String("Failed"))
             QVERIFY(rig.failLink());
         LinkController &link = *rig.link;
-        const quint64 epoch = link.epoch();
-
-        if (event == QLatin1String("open"))
-            link.open(0);
-        else if (event == QLatin1String("open a bad port"))
-            link.open(1);
-        else if (event == QLatin1String("OFF"))
-            link.off();
-        else if (event == QLatin1String("send A5"))
-            QCOMPARE(link.send(QStringLiteral("A5")), !wire.isEmpty());
-        else if (event == QLatin1String("poll"))
-            link.poll();
-        else if (event == QLatin1String("let go"))
+        quint64 epoch = 0;
+        QString stateAtEvent;
+        bool sentA5 = false;
+        auto fire = [&] {
+            epoch = link.epoch();
+            stateAtEvent = QLatin1String(stateName(link.state()));
+            if (event == QLatin1String("open"))
+                link.open(0);
+            else if (event == QLatin1String("open a bad port"))
+                link.open(1);
+            else if (event == QLatin1String("OFF"))
+                link.off();
+            else if (event == QLatin1String("send A5"))
+                sentA5 = link.send(QStringLiteral("A5"));
+            else if (event == QLatin1String("poll"))
+                link.poll();
+            else if (event == QLatin1String("let go"))
+                link.letGo();
+            else if (event == QLatin1String("time-out"))
+                link.timeOut();
+            else if (event == QLatin1String("port error"))
+                emit link.channel().port()->errorOccurred(QSerialPort::ResourceError);
+        };
+        if (from == QLatin1String("LettingGo")) {
+            QVERIFY(rig.openLink());
+            rig.queue.depths = {1, 0};
+            rig.queue.duringDrain = fire;
+            link.channel().setLineQueue(rig.queue);
             link.letGo();
-        else if (event == QLatin1String("time-out"))
-            link.timeOut();
-        else if (event == QLatin1String("port error"))
-            emit link.channel().port()->errorOccurred(QSerialPort::ResourceError);
+        } else {
+            fire();
+        }
 
+        QCOMPARE(stateAtEvent, from);
+        QCOMPARE(sentA5, wire.contains("A5"));
         QCOMPARE(rig.pty.readAll(), wire);
         QCOMPARE(rig.trace, trace);
         QCOMPARE(QLatin1String(stateName(link.state())), to);
@@ -345,6 +411,90 @@ private slots:
                  (QStringList{"halt", "log Tx:K",
                               QStringLiteral("log Error from Serial Port%1").arg(int(QSerialPort::TimeoutError)),
                               "log Disconnect - Serial Port Closed", "state Failed"}));
+    }
+
+    // A real adapter holds what was written until it has gone out at 9600 baud: the K of
+    // a letting go waits until the line's queue is empty, and only then the port closes.
+    // A queue that never empties fails the command once, after the bound, and says so.
+    void drainBeforeClosing_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QList<int>>("depths");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<QStringList>("trace");
+        QTest::addColumn<QString>("status");
+
+        const QStringList drained{"queue 3", "queue 2", "queue 1", "queue 0", "drained"};
+        const QString stuck = QStringLiteral("Error from Serial Port%1").arg(int(QSerialPort::TimeoutError));
+        QTest::newRow("let go, the line empties slowly")
+            << QStringLiteral("let go") << QList<int>{3, 2, 1, 0} << QByteArray("K\r")
+            << QStringList{"halt", "log Tx:K"} + drained
+                   + QStringList{"sent K", "port closed", "log Disconnect - Serial Port Closed", "state Closed"}
+            << QStringLiteral("Q7 not connected");
+        QTest::newRow("time-out, the line empties slowly")
+            << QStringLiteral("time-out") << QList<int>{3, 2, 1, 0} << QByteArray("K\r")
+            << QStringList{"log Timeout - No Response from Q7", "halt", "log Tx:K"} + drained
+                   + QStringList{"sent K", "port closed", "log Disconnect - Serial Port Closed", "state Failed",
+                                 lost(kTimeOutText)}
+            << QStringLiteral("Q7 link lost");
+        QTest::newRow("let go, the line never empties")
+            << QStringLiteral("let go") << QList<int>{5} << QByteArray("K\r")
+            << QStringList{"halt", "log Tx:K", "queue 5", "port closed", "log " + stuck,
+                           "log Disconnect - Serial Port Closed", "state Failed"}
+            << QStringLiteral("Q7 link lost");
+        QTest::newRow("a command, the line never empties")
+            << QStringLiteral("send A5") << QList<int>{5} << QByteArray("A5\r")
+            << QStringList{"log Tx:A5", "queue 5", "port closed", "log " + stuck + " - Not sent within 1000 ms",
+                           "halt", "log Disconnect - Serial Port Closed", "state Failed", lost(stuck)}
+            << QStringLiteral("Q7 link lost");
+    }
+
+    void drainBeforeClosing()
+    {
+        QFETCH(QString, event);
+        QFETCH(QList<int>, depths);
+        QFETCH(QByteArray, wire);
+        QFETCH(QStringList, trace);
+        QFETCH(QString, status);
+
+        Rig rig;
+        QVERIFY(rig.openLink());
+        LinkController &link = *rig.link;
+        rig.queue.depths = depths;
+        rig.queue.trace = &rig.trace;
+        link.channel().setLineQueue(rig.queue);
+        connect(&link.channel(), &CommandChannel::closed, &rig.context, [&rig] { rig.trace << QStringLiteral("port closed"); });
+
+        QElapsedTimer waited;
+        waited.start();
+        if (event == QLatin1String("let go"))
+            link.letGo();
+        else if (event == QLatin1String("time-out"))
+            link.timeOut();
+        else
+            QVERIFY(!link.send(QStringLiteral("A5")));
+        const qint64 ms = waited.elapsed();
+
+        QByteArray seen;
+        QVERIFY(rig.pty.readUntilHangUp(seen));
+        QCOMPARE(seen, wire);
+        QCOMPARE(rig.trace, trace);
+        QCOMPARE(link.statusText(), status);
+        QVERIFY(!link.channel().isOpen());
+        if (depths.constLast() > 0) {
+            // It kept looking until the bound, not a moment less.
+            QVERIFY2(ms >= LinkController::kSendWaitMs, qPrintable(QString::number(ms)));
+            QVERIFY(rig.queue.looks > 1);
+        }
+
+        // Told once: nothing later is news, and nothing goes.
+        emit link.channel().port()->errorOccurred(QSerialPort::ResourceError);
+        link.timeOut();
+        link.letGo();
+        QVERIFY(!link.send(QStringLiteral("A1")));
+        QSignalSpy more(&link, &LinkController::logLine);
+        QVERIFY(!more.wait(200));
+        QCOMPARE(rig.trace, trace);
     }
 
     // OFF while not connected says so until the link's state or the ports change.

@@ -1,10 +1,16 @@
 #include "CommandLine.h"
+#include "Settings.h"
+#include "TestSeams.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace travin;
+using namespace travin::test;
 using Action = CommandLineOptions::Action;
 
 Q_DECLARE_METATYPE(CommandLineOptions::Action)
@@ -68,6 +74,91 @@ private slots:
             QVERIFY2(options.text.contains(text), qPrintable(options.text));
     }
 
+    // What start-up does with --port, called as main() calls it: the port named wins over
+    // the one of the last run; one that is not there is said plainly, picked as missing,
+    // and nothing opens.
+    void startPort_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("remembered"); // the last run's port, by name
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("said");       // on the terminal
+        QTest::addColumn<QStringList>("logged"); // after the ports found
+
+        const QString absent = QStringLiteral("no port ttyACM7 now; it is shown as missing and picked when it appears");
+        QTest::newRow("--port over the remembered port")
+            << QStringList{"--port", "ttyUSB0"} << "ttyUSB1" << "ttyUSB0" << "" << QStringList();
+        QTest::newRow("--port by path over the remembered port")
+            << QStringList{"--port=/dev/ttyS0-test"} << "ttyUSB1" << "ttyS0" << "" << QStringList();
+        QTest::newRow("--port absent, a port remembered")
+            << QStringList{"--port", "ttyACM7"} << "ttyUSB1" << "ttyACM7 (missing)" << absent
+            << QStringList{"ttyACM7 not found"};
+        QTest::newRow("--port absent, nothing remembered")
+            << QStringList{"--port", "ttyACM7"} << "" << "ttyACM7 (missing)" << absent
+            << QStringList{"ttyACM7 not found"};
+        QTest::newRow("no --port: the remembered port")
+            << QStringList{} << "ttyUSB1" << "ttyUSB1" << "" << QStringList();
+        QTest::newRow("no --port, nothing remembered")
+            << QStringList{} << "" << "ttyS0" << "" << QStringList();
+    }
+
+    void startPort()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, remembered);
+        QFETCH(QString, picked);
+        QFETCH(QString, said);
+        QFETCH(QStringList, logged);
+
+        QTemporaryDir dir;
+        const QString settingsPath = dir.filePath(QStringLiteral("travin3.conf"));
+        const QList<PortInfo> ports{{QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0-test"), {}},
+                                    {QStringLiteral("ttyUSB0"), QStringLiteral("/dev/ttyUSB0-test"), {}},
+                                    {QStringLiteral("ttyUSB1"), QStringLiteral("/dev/ttyUSB1-test"), {}}};
+        if (!remembered.isEmpty()) {
+            Settings last(settingsPath);
+            last.setLastPort(QStringLiteral("/dev/%1-test").arg(remembered), remembered);
+        }
+        Settings settings(settingsPath);
+        Panel panel(ports, &settings);
+        const int found = int(panel.logMessages().size());
+
+        arguments.prepend(QStringLiteral("travin3"));
+        const CommandLineOptions options = parseCommandLine(arguments);
+        QCOMPARE(options.action, Action::Run);
+        QCOMPARE(pickStartPort(options, *panel), said);
+        QCOMPARE(panel->serialportlist->currentText(), picked);
+        QCOMPARE(panel.logMessages().mid(found), logged);
+        QVERIFY(!panel->LocalConnection);
+        QVERIFY(panel.dialogs.boxes.isEmpty());
+        QVERIFY(panel->OpenSerial->isEnabled());
+    }
+
+    // The program itself takes --port: a port that is not there is said on the terminal.
+    void absentPortToldByTheProgram()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString absent = dir.filePath(QStringLiteral("ttyQ7-absent"));
+        QProcess panel;
+        panel.setProcessEnvironment(env);
+        panel.start(QStringLiteral(TRAVIN3_PATH), {QStringLiteral("--port"), absent});
+        QVERIFY2(panel.waitForStarted(10000), qPrintable(panel.errorString()));
+        const QString told =
+            QStringLiteral("travin3: no port %1 now; it is shown as missing and picked when it appears\n").arg(absent);
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromLocal8Bit(panel.readAllStandardError())).contains(told)
+                                     || panel.state() == QProcess::NotRunning,
+                                 20000);
+        panel.terminate();
+        QVERIFY(panel.waitForFinished(10000));
+        QVERIFY2(err.contains(told), qPrintable(err));
+    }
+
     // The programs themselves, as a shell runs them: no display at all.
     void programs_data()
     {
@@ -121,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCommandLine)
+QTEST_MAIN(TestCommandLine)
 #include "tst_commandline.moc"
