@@ -24,8 +24,6 @@
 
 namespace {
 
-using travin::fuzz::require;
-
 void application()
 {
     // Kept to the end of the process: the test input devices QTest makes outlive it.
@@ -157,11 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     travin::MainWindow &window = *panel;
     window.show();
     window.OpenSerial->click();
-    require(window.LocalConnection);
+    REQUIRE(window.LocalConnection);
     window.AutoPoll->stop();
     settle();
     wire += line.drain();
-    require(wire == "\rK\r");
+    REQUIRE(wire == "\rK\r");
     wire.clear();
 
     // The first byte picks the piece size (one byte to several KiB) and the user's step.
@@ -185,13 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Replies are read, never answered: not at once, nor by the event loop after.
     settle();
     wire += line.drain();
-    require(wire.isEmpty());
-    require(window.LocalConnection);
+    REQUIRE(wire.isEmpty());
+    REQUIRE(window.LocalConnection);
 
     // The panel shows what the last reply said, field by field; every drop is logged.
-    require(shownBy(window) == expected);
+    REQUIRE(shownBy(window) == expected);
     const QStringList log = panel.logMessages();
-    require(log.filter(QStringLiteral("Receive buffer dropped - ")).size() == drops);
+    REQUIRE(log.filter(QStringLiteral("Receive buffer dropped - ")).size() == drops);
 
     // One step of the user's, as a person takes it, sends exactly its command.
     QByteArray sent;
@@ -210,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QTest::mousePress(window.BevelButton1, Qt::LeftButton);
         QTest::mouseRelease(window.BevelButton1, Qt::LeftButton);
         sent = "K\r";
-        require(window.ChA_Slider->value() == 0 && window.ChB_Slider->value() == 0);
+        REQUIRE(window.ChA_Slider->value() == 0 && window.ChB_Slider->value() == 0);
         break;
     }
     settle();
     wire += line.drain();
-    require(wire == sent);
+    REQUIRE(wire == sent);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "CommandChannel.h"
 #include "HexShow.h"
 #include "ReceiveModel.h"
+#include "Require.h"
 #include "StatusReply.h"
 
 #include <QCoreApplication>
@@ -17,12 +18,6 @@
 namespace {
 
 using travin::fuzz::ReceiveModel;
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 void setUp()
 {
@@ -49,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject::connect(&channel, &travin::CommandChannel::lineArrived, &channel, [&](const QByteArray &line) {
         events.append({false, line});
         if (const auto reply = travin::parseStatusReply(line))
-            require(reply->version == travin::Clean(reply->version));
+            REQUIRE(reply->version == travin::Clean(reply->version));
     });
     QObject::connect(&channel, &travin::CommandChannel::overflowDropped, &channel, [&](qsizetype bytes) {
-        require(channel.pending().isEmpty());
+        REQUIRE(channel.pending().isEmpty());
         events.append({true, QByteArray(bytes, '\0')}); // only the count is told
     });
 
@@ -69,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         channel.receive(piece);
         // Each piece's lines and drop, exactly, and what waits for the rest of its line.
-        require(events == expected);
-        require(channel.pending() == model.pending);
-        require(channel.pending().size() <= ReceiveModel::kMaxPending);
+        REQUIRE(events == expected);
+        REQUIRE(channel.pending() == model.pending);
+        REQUIRE(channel.pending().size() <= ReceiveModel::kMaxPending);
         events.clear();
     }
-    require(rendered >= bytes.size() - 1);
-    require(!channel.timeOutTimer()->isActive());
+    REQUIRE(rendered >= bytes.size() - 1);
+    REQUIRE(!channel.timeOutTimer()->isActive());
     return 0;
 }

@@ -45,17 +45,6 @@ namespace {
 constexpr qint64 kMs = 1'000'000; // the player's clock counts nanoseconds
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
-// Crashes and sanitizer reports are the main catch; the checks below add the
-// properties that must hold for any input.
-#define REQUIRE(condition) require((condition), #condition, __LINE__)
-void require(bool condition, const char *what, int line)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_session: line %d: %s\n", line, what);
-        __builtin_trap();
-    }
-}
-
 // Never destroyed: Qt's test pointer device must not outlive it at exit.
 QApplication &application()
 {
