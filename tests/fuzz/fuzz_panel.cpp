@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -126,6 +127,13 @@ bool operator==(const Shown &x, const Shown &y)
            && x.version == y.version && x.battery == y.battery;
 }
 
+QString describe(const Shown &s)
+{
+    return QStringLiteral("A %1 (%2), B %3 (%4), C %5 (%6), D %7 (%8), mode %9, power %10, version [%11], battery %12")
+        .arg(s.a).arg(s.sliderA).arg(s.b).arg(s.sliderB).arg(s.c).arg(s.sliderC).arg(s.d).arg(s.sliderD)
+        .arg(s.mode).arg(s.power).arg(s.version, s.battery);
+}
+
 // Whatever the panel has put off to the event loop (a queued call, a zero timer) runs
 // now, so that what it writes reaches the line before the line is read.
 void settle()
@@ -187,6 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(window.LocalConnection);
 
     // The panel shows what the last reply said, field by field; every drop is logged.
+    if (!(shownBy(window) == expected))
+        std::fprintf(stderr, "panel shows %s\nreplies say %s\n", qPrintable(describe(shownBy(window))),
+                     qPrintable(describe(expected)));
     REQUIRE(shownBy(window) == expected);
     const QStringList log = panel.logMessages();
     REQUIRE(log.filter(QStringLiteral("Receive buffer dropped - ")).size() == drops);
