@@ -264,11 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray sent = model.tick(now);
         return sent.isEmpty() ? QByteArray() : sent + '\r';
     };
-    auto lineText = [&expected](int index) { return QString::fromUtf8(expected.lines.at(index).text); };
-    auto afterSpace = [](const QString &text) {
-        const qsizetype space = text.indexOf(u' ');
-        return space < 0 ? text : text.mid(space + 1);
-    };
+    auto shown = [&expected](int index) { return expected.lines.at(index).shown; };
     auto check = [&](const QByteArray &wire) {
         REQUIRE(line.drain() == wire);
         REQUIRE(int(player->state()) == int(model.state()));
@@ -290,9 +286,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int size = int(expected.lines.size());
         REQUIRE(player->PositionLabel->text() == QStringLiteral("%1/%2").arg(model.due).arg(size));
         REQUIRE(player->CurrentLabel->text()
-                == (model.received < 0 ? QStringLiteral("Start") : afterSpace(lineText(model.received))));
+                == (model.received < 0 ? QStringLiteral("Start") : shown(model.received)));
         REQUIRE(player->NextLabel->text()
-                == (model.due < size ? afterSpace(lineText(model.due)) : QStringLiteral("End")));
+                == (model.due < size ? shown(model.due) : QStringLiteral("End")));
     };
     auto linkGoes = [&](Link to) {
         link = to;

@@ -250,7 +250,7 @@ QString WireModel::currentText() const
 {
     if (player() == Player::NoSession)
         return QStringLiteral("--");
-    return m_received < 0 ? QStringLiteral("Start") : QString::fromLatin1(m_file.lines.at(m_received).shown);
+    return m_received < 0 ? QStringLiteral("Start") : m_file.lines.at(m_received).shown;
 }
 
 void WireModel::halt()

@@ -25,7 +25,7 @@ struct SessionLine
     QByteArray text;    // the kept line, as it stands
     qint64 waitMs = 0;  // its wait (waitMs below)
     QByteArray command; // field 1, what the line asks the unit to do
-    QByteArray shown;   // all after the first space: what Current and Next show
+    QString shown;      // the text after the first space: what Current and Next show
 };
 
 struct SessionText
@@ -98,10 +98,12 @@ inline SessionText readSession(QByteArrayView bytes)
         if (text.isEmpty())
             continue;
         const QByteArrayList fields = text.split(' ');
-        const qsizetype space = text.indexOf(' ');
+        // Shown as UTF-8 text: decoded whole, then cut (a mark after the space stays).
+        const QString decoded = QString::fromUtf8(text);
+        const qsizetype space = decoded.indexOf(u' ');
         if (file.lines.isEmpty())
             file.valid = fields.size() == 2 && (fields.at(1) == "K" || fields.at(1) == "k");
-        file.lines.append({text, waitMs(text), fields.value(1), space < 0 ? text : text.mid(space + 1)});
+        file.lines.append({text, waitMs(text), fields.value(1), space < 0 ? decoded : decoded.mid(space + 1)});
     }
     return file;
 }
