@@ -78,7 +78,7 @@ qint64 leadingMillis(QStringView text)
     return whole > (kMax - fraction) / 1000 ? kMax : whole * 1000 + fraction;
 }
 
-QString decodeLine(const QByteArray &raw)
+QString decodeLine(QByteArrayView raw)
 {
     QString line = QString::fromUtf8(raw);
     const qsizetype comment = line.indexOf(u';');
@@ -88,6 +88,14 @@ QString decodeLine(const QByteArray &raw)
 }
 
 } // namespace
+
+QByteArrayView withoutByteOrderMarks(QByteArrayView line)
+{
+    constexpr QByteArrayView mark("\xEF\xBB\xBF");
+    while (line.startsWith(mark))
+        line = line.sliced(mark.size());
+    return line;
+}
 
 qint64 waitHundredths(qint64 lastEntryMicros, qint64 nowMicros)
 {
@@ -222,9 +230,6 @@ namespace {
 // Takes the bytes of a whole file apart into its kept lines.
 void parseSession(QByteArray data, SessionRead &result)
 {
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-
     qsizetype start = 0;
     int number = 0;
     const qsizetype size = data.size();
@@ -233,7 +238,7 @@ void parseSession(QByteArray data, SessionRead &result)
         qsizetype end = start;
         while (end < size && data.at(end) != '\n' && data.at(end) != '\r')
             ++end;
-        const QString line = decodeLine(data.mid(start, end - start));
+        const QString line = decodeLine(withoutByteOrderMarks(QByteArrayView(data).sliced(start, end - start)));
         if (end == size) {
             if (!line.isEmpty())
                 result.unfinishedLine = number;

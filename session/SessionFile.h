@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -48,6 +49,13 @@ AppendResult appendSessionLine(const QString &path, const QString &line);
 // Creates path, or empties it when it exists, so a new recording is never mixed with
 // what the file held before; refuses what is not a regular file, as above.
 AppendResult emptySessionFile(const QString &path);
+
+// A session file is UTF-8 text, and a byte-order mark (EF BB BF) is no part of its text:
+// marks at the start of a line are dropped, so the one an editor puts at the start of the
+// file goes, and so do the marks of files joined end to end, where an editor shows the
+// line as it reads without them. A mark further into a line is a character of the line
+// (a wait or a command holding one is not what it looks like, and is read as such).
+QByteArrayView withoutByteOrderMarks(QByteArrayView line);
 
 // Reading. Lines end in LF, CRLF or CR. A last line without a line end is not read:
 // the writer ends every line, so it is a line cut short (A10 of A100); the reader tells

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Require.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,14 +11,6 @@
 
 namespace travin::fuzz {
 
-// Crashes and sanitizer reports are the main catch; require() adds the properties that
-// must hold for any input.
-inline void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 // The far end of the panel's serial line: a pseudo-terminal whose other side the panel opens.
 class PtyLine
 {
@@ -24,7 +18,7 @@ public:
     PtyLine()
     {
         m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        require(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
+        REQUIRE(m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0);
         slave = QString::fromLocal8Bit(ptsname(m_master));
     }
     ~PtyLine() { cut(); }

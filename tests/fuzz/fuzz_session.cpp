@@ -4,17 +4,18 @@
 // far end of a pseudo-terminal.
 //
 // What must happen is worked out here from the file format and the player's rules
-// alone, without the program's reader, splitter or clock: which lines a file holds,
-// which of them the unit may receive, when each is due, and what each button does.
-// Every step's bytes on the line, the player's state, status text, due and received
-// lines, due time and buttons must be exactly what that says. Each input gets a fresh
-// panel, player and line.
+// alone (PlayerRules.h), without the program's reader, splitter or clock: which lines a
+// file holds, which of them the unit may receive, when each is due, what the replay's
+// timer is armed with, and what each button does. Every step's bytes on the line, the
+// player's state, status text, due and received lines, due time, timer and buttons must
+// be exactly what that says. Each input gets a fresh panel, player and line.
 //
 // An input is the file; when it holds a NUL, the bytes after the last NUL are the
 // script of what the user does (one step a byte) and the bytes before it the file.
 #include "MainWindow.h"
 #include "SessionFile.h"
 #include "SessionPlayer.h"
+#include "PlayerRules.h"
 #include "PtyLine.h"
 #include "TestSeams.h"
 
@@ -44,17 +45,6 @@ namespace {
 constexpr qint64 kMs = 1'000'000; // the player's clock counts nanoseconds
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
-// Crashes and sanitizer reports are the main catch; the checks below add the
-// properties that must hold for any input.
-#define REQUIRE(condition) require((condition), #condition, __LINE__)
-void require(bool condition, const char *what, int line)
-{
-    if (!condition) {
-        std::fprintf(stderr, "fuzz_session: line %d: %s\n", line, what);
-        __builtin_trap();
-    }
-}
-
 // Never destroyed: Qt's test pointer device must not outlive it at exit.
 QApplication &application()
 {
@@ -70,85 +60,7 @@ QApplication &application()
 }
 
 
-// The session file as its format describes it. Lines end in LF, CRLF or CR; the writer
-// ends every line, so a last line without an end is one cut short and is not played.
-// A ";" starts a comment; a line empty after that does not count. A line is split at
-// every space: field 0 the wait in seconds, field 1 the command.
-struct Expected
-{
-    struct Line
-    {
-        QByteArray text;
-        qint64 waitMs = 0;
-        QByteArray command; // what the unit receives; empty when the line sends nothing
-    };
-    QList<Line> lines;
-    bool valid = false;
-};
-
-// The commands of the panel's own controls, and no other text.
-bool panelCommand(const QByteArray &command)
-{
-    static const QRegularExpression table(QStringLiteral(
-        "^(K|L|H|V|[AB](0|[1-9][0-9]?|100)|[CD]([2-9]|[1-8][0-9]|9[0-8])|M([0-9]|1[0-3]))$"));
-    return table.match(QString::fromLatin1(command)).hasMatch();
-}
-
-// The leading decimal number of field 0 in whole milliseconds (further digits are
-// dropped); 0 when there is none or it is negative; at most 10^12 ms (about 31 years).
-qint64 waitOf(const QByteArray &field)
-{
-    static const QRegularExpression number(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?"));
-    const QRegularExpressionMatch m = number.match(QString::fromLatin1(field));
-    QString whole = m.captured(2);
-    const QString fraction = m.captured(3);
-    if ((whole.isEmpty() && fraction.isEmpty()) || m.captured(1) == u"-")
-        return 0;
-    while (whole.startsWith(u'0'))
-        whole.remove(0, 1);
-    if (whole.size() > 10)
-        return 1'000'000'000'000;
-    const qint64 ms = whole.toLongLong() * 1000 + (fraction + QStringLiteral("000")).left(3).toLongLong();
-    return qMin<qint64>(ms, 1'000'000'000'000);
-}
-
-Expected expectedOf(QByteArray bytes)
-{
-    Expected file;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QByteArray current;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c != '\n' && c != '\r') {
-            current += c;
-            continue;
-        }
-        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
-            ++i;
-        const qsizetype comment = current.indexOf(';');
-        if (comment >= 0)
-            current.truncate(comment);
-        if (!current.isEmpty()) {
-            const QByteArrayList fields = current.split(' ');
-            Expected::Line line;
-            line.text = current;
-            line.waitMs = waitOf(fields.at(0));
-            QByteArray command = fields.value(1);
-            // The validity test takes "k" for the opening K; it goes out as K.
-            if (file.lines.isEmpty()) {
-                file.valid = fields.size() == 2 && (command == "K" || command == "k");
-                if (command == "k")
-                    command = "K";
-            }
-            if (panelCommand(command))
-                line.command = command;
-            file.lines.append(line);
-        }
-        current.clear();
-    }
-    return file;
-}
+using Expected = travin::rules::SessionText;
 
 qint64 plus(qint64 t, qint64 ms)
 {
@@ -156,72 +68,35 @@ qint64 plus(qint64 t, qint64 ms)
     return qAddOverflow(t, ms * kMs, &sum) ? kMax : sum;
 }
 
-// The player's rules: what each button does, when a line is due, and what is sent.
+// The player's rules (PlayerRules.h), with the due line and its time: what each button
+// does, when a line is due, what is sent, and what the timer is armed with.
 struct Model
 {
-    using State = travin::SessionPlayer::State;
-    enum Button { Restart = 1, Stop = 2, Play = 4, Pause = 8, Fwd = 16 };
+    using State = travin::rules::State;
+    using Event = travin::rules::Event;
+    enum Button { Restart = travin::rules::Restart, Stop = travin::rules::Stop, Play = travin::rules::Play,
+                  Pause = travin::rules::Pause, Fwd = travin::rules::Fwd };
 
     const Expected *file = nullptr;
-    State state = State::NoSession;
+    travin::rules::Player player;
     bool linkOpen = true;
     bool refused = false; // a file was loaded and could not be played
     int due = 0;          // the line that goes out next; lines.size() once all are done
     int received = -1;    // the last line the unit received
     qint64 dueAt = 0;     // when the due line goes out, while Running
     qint64 dueWaitMs = 0; // its wait, run again in full by Play
-    bool stopKept = false; // Stop stays enabled after a file replaced a session it served
-    int unfinished = 0;    // the file's last line, unread for want of its line end
+    qint64 armedMs = 0;   // the single shot the timer was last armed with, while Running
 
-    // The buttons follow from the state alone, and Play from the link as well.
-    int buttons() const
-    {
-        switch (state) {
-        case State::NoSession:
-            return 0;
-        case State::Ready:
-            return Restart | (stopKept ? Stop : 0) | (linkOpen ? Play : 0);
-        case State::Running:
-            return Restart | Stop | Pause | Fwd;
-        case State::Paused:
-            return Restart | Stop | Pause | (linkOpen ? Play : 0);
-        case State::Stopped:
-            return Restart | Stop | (linkOpen ? Play : 0);
-        case State::Ended:
-            return Restart;
-        }
-        return 0;
-    }
-    bool has(Button b) const { return buttons() & b; }
-    bool halts() const { return state == State::Running || state == State::Paused; }
-    QString status() const
-    {
-        if (unfinished > 0)
-            return QStringLiteral("%1 - line %2 unfinished, not read").arg(stateText()).arg(unfinished);
-        return stateText();
-    }
-    QString stateText() const
-    {
-        switch (state) {
-        case State::NoSession:
-            return refused ? QStringLiteral("Invalid Session File") : QStringLiteral("no session loaded");
-        case State::Ready:
-            return QStringLiteral("Ready");
-        case State::Running:
-            return QStringLiteral("Running");
-        case State::Paused:
-            return QStringLiteral("Pause");
-        case State::Stopped:
-            return QStringLiteral("Stopped");
-        case State::Ended:
-            return QStringLiteral("End");
-        }
-        return {};
-    }
+    State state() const { return player.state(); }
+    int buttons() const { return int(player.buttons(linkOpen)); }
+    bool has(Button b) const { return player.enabled(travin::rules::Button(b), linkOpen); }
+    bool halts() const { return player.underWay(); }
+    QString status() const { return travin::rules::statusText(state(), refused, file->unfinished); }
 
+    // The timer runs at most what a single shot takes, and is armed again for the rest.
+    void arm(qint64 now) { armedMs = qMin<qint64>((dueAt - now) / kMs, std::numeric_limits<int>::max()); }
     void toStart()
     {
-        state = State::Ready;
         due = 0;
         received = -1;
         dueWaitMs = file->lines.first().waitMs;
@@ -236,33 +111,45 @@ struct Model
     }
     void load()
     {
-        stopKept = has(Stop);
-        if (!file->valid) {
-            state = State::NoSession;
-            refused = true;
+        refused = !file->valid;
+        if (refused) {
+            player.apply(Event::Refused);
             due = 0;
             received = -1;
             return;
         }
+        player.apply(Event::Load);
+        toStart();
+    }
+    void restart()
+    {
+        player.apply(Event::Restart);
         toStart();
     }
     void play(qint64 now)
     {
-        state = State::Running;
+        player.apply(Event::Play);
         dueAt = plus(now, dueWaitMs);
+        arm(now);
     }
-    void pause() { state = State::Paused; }
-    void stopped() { state = State::Stopped; }
+    void pause() { player.apply(Event::Pause); }
+    void stop() { player.apply(Event::Stop); }
+    void stopped()
+    {
+        if (halts())
+            player.apply(Event::Halt);
+    }
     void forward(qint64 now)
     {
         dueWaitMs = 10;
         dueAt = plus(now, dueWaitMs);
+        arm(now);
     }
     // The tick at the due time: what the unit receives. A line that does not reach it
     // stops the replay at that line.
     QByteArray tick(qint64 now)
     {
-        const QByteArray command = file->lines.at(due).command;
+        const QByteArray command = travin::rules::sentBy(*file, due);
         if (!command.isEmpty()) {
             if (!linkOpen) {
                 stopped();
@@ -272,11 +159,13 @@ struct Model
         }
         ++due;
         if (due < file->lines.size()) {
+            player.apply(Event::Tick);
             dueWaitMs = file->lines.at(due).waitMs;
             // Never a burst: a line sent late gives the next its whole wait from then.
             dueAt = plus(qMax(dueAt, now), dueWaitMs);
+            arm(now);
         } else {
-            state = State::Ended;
+            player.apply(Event::LastTick);
         }
         return command;
     }
@@ -297,9 +186,10 @@ void checkReader(const QByteArray &bytes, const Expected &expected)
     REQUIRE(buffer.open(QIODevice::ReadOnly));
     const travin::SessionRead read = travin::readSession(buffer);
     REQUIRE(read.ok && read.lines.size() == expected.lines.size());
+    REQUIRE(read.unfinishedLine == expected.unfinished);
     for (qsizetype i = 0; i < read.lines.size(); ++i) {
         REQUIRE(read.lines.at(i) == QString::fromUtf8(expected.lines.at(i).text));
-        REQUIRE(travin::waitMillis(read.lines.at(i)) >= 0);
+        REQUIRE(travin::cappedWaitMs(read.lines.at(i)) == expected.lines.at(i).waitMs);
         const qint64 hundredths = qMin<qint64>(expected.lines.at(i).waitMs / 10, kMax / 10);
         REQUIRE(travin::waitMillis(travin::formatWait(hundredths)) == hundredths * 10);
     }
@@ -316,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype nul = input.lastIndexOf('\0');
     const QByteArray bytes = nul < 0 ? input : input.left(nul);
     const QByteArray script = nul < 0 ? QByteArray() : input.mid(nul + 1);
-    const Expected expected = expectedOf(bytes);
+    const Expected expected = travin::rules::readSession(bytes);
     checkReader(bytes, expected);
 
     QTemporaryDir dir;
@@ -345,16 +235,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(window.FileSessionPlayer());
     travin::SessionPlayer *player = window.sessionPlayer();
     REQUIRE(player);
+    const QTimer &timer = *player->replay().timer();
     qint64 now = 1'000'000 * kMs;
     player->clockNs = [&now] { return now; };
 
-    int unfinishedLine = 0;
-    {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        REQUIRE(buffer.open(QIODevice::ReadOnly));
-        unfinishedLine = travin::readSession(buffer).unfinishedLine;
-    }
     Model model;
     model.file = &expected;
     auto load = [&] {
@@ -362,7 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         click(player->LoadButton);
         REQUIRE(travin::test::sessionRead(*player));
         model.load();
-        model.unfinished = unfinishedLine;
     };
     // The tick that sends the due line: a little before its time nothing goes out.
     auto tick = [&]() -> QByteArray {
@@ -370,43 +253,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             now = model.dueAt - 3 * kMs;
             player->SessionTimer_Action();
             REQUIRE(line.drain().isEmpty());
-            REQUIRE(player->state() == Model::State::Running);
+            REQUIRE(int(player->state()) == int(Model::State::Running));
             REQUIRE(player->replay().dueLine() == model.due);
+            // Too early: the timer is armed for the rest of the wait.
+            model.arm(now);
+            REQUIRE(timer.isActive() && timer.interval() == model.armedMs);
         }
         now = qMax(now, model.dueAt);
         player->SessionTimer_Action();
         const QByteArray sent = model.tick(now);
         return sent.isEmpty() ? QByteArray() : sent + '\r';
     };
-    auto lineText = [&expected](int index) { return QString::fromUtf8(expected.lines.at(index).text); };
-    auto afterSpace = [](const QString &text) {
-        const qsizetype space = text.indexOf(u' ');
-        return space < 0 ? text : text.mid(space + 1);
-    };
+    auto shown = [&expected](int index) { return expected.lines.at(index).shown; };
     auto check = [&](const QByteArray &wire) {
         REQUIRE(line.drain() == wire);
-        REQUIRE(player->state() == model.state);
+        REQUIRE(int(player->state()) == int(model.state()));
+        // The replay's timer runs exactly while Running, armed with what is left of the
+        // due line's wait when it was armed: it, not this test, sends the lines.
+        REQUIRE(timer.isActive() == (model.state() == Model::State::Running));
+        if (timer.isActive())
+            REQUIRE(timer.interval() == model.armedMs);
         REQUIRE(buttonsOf(*player) == model.buttons());
         REQUIRE(player->FilenameLabel->text() == model.status());
         REQUIRE(window.LocalConnection == (link == Link::Up));
-        if (model.state == Model::State::NoSession)
+        if (model.state() == Model::State::NoSession)
             return;
         const travin::SessionReplay &replay = player->replay();
         REQUIRE(replay.dueLine() == model.due);
         REQUIRE(replay.receivedLine() == model.received);
-        if (model.state == Model::State::Running)
+        if (model.state() == Model::State::Running)
             REQUIRE(replay.dueAtNs() == model.dueAt);
         const int size = int(expected.lines.size());
         REQUIRE(player->PositionLabel->text() == QStringLiteral("%1/%2").arg(model.due).arg(size));
         REQUIRE(player->CurrentLabel->text()
-                == (model.received < 0 ? QStringLiteral("Start") : afterSpace(lineText(model.received))));
+                == (model.received < 0 ? QStringLiteral("Start") : shown(model.received)));
         REQUIRE(player->NextLabel->text()
-                == (model.due < size ? afterSpace(lineText(model.due)) : QStringLiteral("End")));
+                == (model.due < size ? shown(model.due) : QStringLiteral("End")));
     };
     auto linkGoes = [&](Link to) {
         link = to;
         model.linkOpen = to == Link::Up;
-        if (!model.linkOpen && model.halts())
+        if (!model.linkOpen)
             model.stopped();
     };
 
@@ -419,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray off = link == Link::Up ? "K\r" : "";
         switch (step % 10) {
         case 0:
-            if (model.state == Model::State::Running)
+            if (model.state() == Model::State::Running)
                 wire = tick();
             break;
         case 1:
@@ -435,8 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 3:
             click(player->StopButton);
             if (model.has(Model::Stop)) {
-                model.stopped();
-                model.stopKept = false;
+                model.stop();
                 wire = off;
             }
             break;
@@ -449,14 +335,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             click(player->RestartButton);
             if (model.has(Model::Restart)) {
                 wire = model.end();
-                model.toStart();
-                model.stopKept = false;
+                model.restart();
             }
             break;
         case 6: // OFF ends the replay; its K is the only one
             click(window.BevelButton1);
-            if (model.halts())
-                model.stopped();
+            model.stopped();
             wire = off;
             break;
         case 7:
@@ -468,8 +352,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             click(window.OpenSerial);
             quiet();
-            if (model.halts())
-                model.stopped();
+            model.stopped();
             // A connection's first command has a CR before it.
             wire = link == Link::Up ? "K\r" : "\rK\r";
             linkGoes(link == Link::Up ? Link::Closed : Link::Up);
@@ -477,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         default: // the line goes away; what was due by now has gone out first
             if (link != Link::Up)
                 break;
-            while (model.state == Model::State::Running && model.dueAt <= now + 2 * kMs)
+            while (model.state() == Model::State::Running && model.dueAt <= now + 2 * kMs)
                 wire += tick();
             check(wire);
             wire.clear();
@@ -485,7 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // The next line comes due before the panel has seen the line go: it does
             // not reach the unit, and the replay stops at it.
             model.linkOpen = false;
-            if (model.state == Model::State::Running)
+            if (model.state() == Model::State::Running)
                 tick();
             REQUIRE(QTest::qWaitFor([&window] { return !window.LocalConnection; }, 5000));
             linkGoes(Link::Lost);
@@ -498,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         click(player->PlayButton);
         model.play(now);
     }
-    while (model.state == Model::State::Running)
+    while (model.state() == Model::State::Running)
         check(tick());
     check({});
     return 0;

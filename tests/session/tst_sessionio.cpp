@@ -126,6 +126,15 @@ void TestSessionIo::reading_data()
                                                  << QStringList{"1 K", "2 A", "B"} << QList<int>{1, 3, 4} << 0;
     QTest::newRow("UTF-8") << QByteArray("1 \xC3\xA9\n") << QStringList{QString::fromUtf8("1 \u00e9")}
                            << QList<int>{1} << 0;
+    // Byte-order marks: dropped at the start of a line (of the file, and of files joined
+    // end to end), kept further into a line.
+    QTest::newRow("marks at line starts")
+        << QByteArray("\xEF\xBB\xBF" "0 K\n\xEF\xBB\xBF" "1 A1\n\xEF\xBB\xBF\xEF\xBB\xBF;note\n\xEF\xBB\xBF")
+        << QStringList{"0 K", "1 A1"} << QList<int>{1, 2} << 0;
+    QTest::newRow("mark inside a line") << QByteArray("0 K\n1 \xEF\xBB\xBF" "A1\n \xEF\xBB\xBF" "2 B2\n")
+                                        << QStringList{"0 K", QString::fromUtf8("1 \uFEFFA1"),
+                                                       QString::fromUtf8(" \uFEFF2 B2")}
+                                        << QList<int>{1, 2, 3} << 0;
 }
 
 void TestSessionIo::reading()

@@ -210,68 +210,59 @@ void WireModel::keyRepeat(Target target, int qtKey)
     key(target, qtKey);
 }
 
-// The buttons follow the state alone, except Play, which also needs the link.
+namespace {
+
+travin::rules::Button ruleOf(WireModel::Button button)
+{
+    return travin::rules::Button(1u << int(button));
+}
+
+} // namespace
+
+WireModel::Player WireModel::player() const
+{
+    return m_playerOpen ? Player(int(m_rules.state()) + 1) : Player::Closed;
+}
+
 bool WireModel::enabled(Button button) const
 {
-    const Player p = m_player;
-    switch (button) {
-    case Button::Restart: return p != Player::Closed && p != Player::NoSession;
-    case Button::Stop:
-        return p == Player::Running || p == Player::Paused || p == Player::Stopped || (p == Player::Ready && m_stopKept);
-    case Button::Play:
-        return m_connected && (p == Player::Ready || p == Player::Paused || p == Player::Stopped);
-    case Button::Pause: return p == Player::Running || p == Player::Paused;
-    case Button::Fwd: return p == Player::Running;
-    }
-    return false;
+    return m_playerOpen && m_rules.enabled(ruleOf(button), m_connected);
 }
 
 QString WireModel::statusText() const
 {
-    if (m_player == Player::Closed || m_unfinished == 0)
-        return stateText();
-    return QStringLiteral("%1 - line %2 unfinished, not read").arg(stateText()).arg(m_unfinished);
+    return m_playerOpen ? travin::rules::statusText(m_rules.state(), m_loadFailed, m_unfinished) : QString();
 }
 
 QString WireModel::stateText() const
 {
-    switch (m_player) {
-    case Player::Closed: return QString();
-    case Player::NoSession:
-        return m_loadFailed ? QStringLiteral("Invalid Session File") : QStringLiteral("no session loaded");
-    case Player::Ready: return QStringLiteral("Ready");
-    case Player::Running: return QStringLiteral("Running");
-    case Player::Paused: return QStringLiteral("Pause");
-    case Player::Stopped: return QStringLiteral("Stopped");
-    case Player::Ended: return QStringLiteral("End");
-    }
-    return QString();
+    return m_playerOpen ? travin::rules::statusText(m_rules.state(), m_loadFailed, 0) : QString();
 }
 
 QString WireModel::positionText() const
 {
-    if (m_player == Player::NoSession)
+    if (player() == Player::NoSession)
         return QStringLiteral("-");
-    return QStringLiteral("%1/%2").arg(m_pos).arg(m_lines.size());
+    return QStringLiteral("%1/%2").arg(m_pos).arg(m_file.lines.size());
 }
 
 QString WireModel::currentText() const
 {
-    if (m_player == Player::NoSession)
+    if (player() == Player::NoSession)
         return QStringLiteral("--");
-    return m_received < 0 ? QStringLiteral("Start") : QString::fromLatin1(m_lines.at(m_received).shown);
+    return m_received < 0 ? QStringLiteral("Start") : m_file.lines.at(m_received).shown;
 }
 
 void WireModel::halt()
 {
-    if (m_player == Player::Running || m_player == Player::Paused)
-        m_player = Player::Stopped;
+    if (underWay())
+        m_rules.apply(travin::rules::Event::Halt);
 }
 
 void WireModel::endRunning()
 {
-    if (m_player == Player::Running || m_player == Player::Paused) {
-        m_player = Player::Stopped;
+    if (underWay()) {
+        m_rules.apply(travin::rules::Event::Halt);
         send("K");
     }
 }
@@ -279,90 +270,59 @@ void WireModel::endRunning()
 void WireModel::toLine(int index)
 {
     m_pos = index;
-    m_dueWaitMs = index < m_lines.size() ? m_lines.at(index).waitMs : 0;
+    m_dueWaitMs = index < m_file.lines.size() ? m_file.lines.at(index).waitMs : 0;
 }
 
 void WireModel::playerOpened()
 {
-    if (m_player != Player::Closed)
+    if (m_playerOpen)
         return;
-    m_player = Player::NoSession;
+    m_playerOpen = true;
+    m_rules.apply(travin::rules::Event::Opened);
     m_loadFailed = false;
-    m_stopKept = false;
     m_unfinished = 0;
-    m_lines.clear();
+    m_file = {};
     m_pos = 0;
     m_received = -1;
 }
 
 void WireModel::playerClosed()
 {
-    if (m_player == Player::Running || m_player == Player::Paused)
+    if (underWay())
         send("K"); // closing the window is the replay's Stop
-    m_player = Player::Closed;
+    m_playerOpen = false;
 }
 
 void WireModel::load(const QByteArray &content, bool cancelled, bool unreadable)
 {
-    if (m_player == Player::Closed || cancelled)
+    if (!m_playerOpen || cancelled)
         return;
     endRunning();
-    m_stopKept = enabled(Button::Stop);
-    m_lines.clear();
-    QByteArray first;
-    // CRLF, CR and LF all end a line; what follows the last line end is not a line, and
-    // the player names it.
-    QByteArrayList texts = QByteArray(content).replace("\r\n", "\n").replace('\r', '\n').split('\n');
-    QByteArray last = texts.takeLast();
-    if (last.indexOf(';') >= 0)
-        last.truncate(last.indexOf(';'));
-    m_unfinished = unreadable || last.isEmpty() ? 0 : int(texts.size()) + 1;
-    for (QByteArray text : std::as_const(texts)) {
-        const qsizetype comment = text.indexOf(';');
-        if (comment >= 0)
-            text.truncate(comment);
-        if (text.isEmpty())
-            continue;
-        if (m_lines.isEmpty())
-            first = text;
-        const QByteArrayList fields = text.split(' ');
-        const qsizetype space = text.indexOf(' ');
-        m_lines.append({qint64(leadingNumber(fields[0]) * 1000 + 0.5), fields.value(1),
-                        space < 0 ? text : text.mid(space + 1)});
-    }
+    m_file = unreadable ? travin::rules::SessionText{} : travin::rules::readSession(content);
+    m_unfinished = m_file.unfinished;
     m_received = -1;
-    // A session begins with a K line: "<wait> K", nothing more; an opening k is its K.
-    const bool valid = !m_lines.isEmpty() && first.count(' ') == 1
-                       && (m_lines.first().command == "K" || m_lines.first().command == "k");
-    if (unreadable || !valid) {
-        m_player = Player::NoSession;
-        m_loadFailed = true;
-        toLine(0);
-        return;
-    }
-    if (m_lines.first().command == "k")
-        m_lines.first().command = "K";
-    m_player = Player::Ready;
     toLine(0);
+    m_loadFailed = !m_file.valid;
+    m_rules.apply(m_file.valid ? travin::rules::Event::Load : travin::rules::Event::Refused);
 }
 
 void WireModel::press(Button button)
 {
-    if (m_player == Player::Closed || !enabled(button))
+    if (!enabled(button))
         return;
+    using travin::rules::Event;
     switch (button) {
     case Button::Play:
         // The due line runs its whole wait from Play, the first line too.
-        m_player = Player::Running;
+        m_rules.apply(Event::Play);
         m_dueMs = m_nowMs + m_dueWaitMs;
         runDueLines();
         break;
     case Button::Pause:
-        m_player = Player::Paused;
+        m_rules.apply(Event::Pause);
         break;
     case Button::Stop:
-        m_player = Player::Stopped;
-        m_stopKept = false;
+        m_rules.apply(Event::Stop);
         send("K");
         break;
     case Button::Fwd:
@@ -371,8 +331,7 @@ void WireModel::press(Button button)
         break;
     case Button::Restart:
         endRunning();
-        m_stopKept = false;
-        m_player = Player::Ready;
+        m_rules.apply(Event::Restart);
         m_received = -1;
         toLine(0);
         break;
@@ -389,9 +348,9 @@ void WireModel::timePasses(int ms)
 // due or went out, whichever was later; lines outside the table are skipped.
 void WireModel::runDueLines()
 {
-    while (m_player == Player::Running && m_dueMs <= m_nowMs) {
-        const QByteArray &command = m_lines.at(m_pos).command;
-        if (inCommandTable(command)) {
+    while (player() == Player::Running && m_dueMs <= m_nowMs) {
+        const QByteArray command = travin::rules::sentBy(m_file, m_pos);
+        if (!command.isEmpty()) {
             const int before = m_commands;
             send(command);
             m_sessionLines += m_commands - before;
@@ -399,10 +358,12 @@ void WireModel::runDueLines()
         }
         toLine(m_pos + 1);
         // Never a burst: a line sent late gives the next its whole wait from now.
-        if (m_pos == m_lines.size())
-            m_player = Player::Ended;
-        else
+        if (m_pos == m_file.lines.size()) {
+            m_rules.apply(travin::rules::Event::LastTick);
+        } else {
+            m_rules.apply(travin::rules::Event::Tick);
             m_dueMs = qMax(m_dueMs, m_nowMs) + m_dueWaitMs;
+        }
     }
 }
 
@@ -413,16 +374,10 @@ QString WireModel::describe() const
                        .arg(m_connected ? QStringLiteral("connected") : QStringLiteral("not connected"))
                        .arg(m_a).arg(m_b).arg(m_c).arg(m_d).arg(m_mode)
                        .arg(m_power ? QStringLiteral("High") : QStringLiteral("Low"))
-                       .arg(QLatin1String(states[int(m_player)]));
-    if (m_player == Player::Running || m_player == Player::Paused || m_player == Player::Stopped)
+                       .arg(QLatin1String(states[int(player())]));
+    const Player p = player();
+    if (p == Player::Running || p == Player::Paused || p == Player::Stopped)
         text += QStringLiteral(" at line %1 of %2, due in %3 ms")
-                    .arg(m_pos).arg(m_lines.size()).arg(m_dueMs - m_nowMs);
+                    .arg(m_pos).arg(m_file.lines.size()).arg(m_dueMs - m_nowMs);
     return text;
-}
-
-bool WireModel::inCommandTable(const QByteArray &command)
-{
-    static const QRegularExpression table(QStringLiteral(
-        "^(?:K|L|H|V|[AB](?:100|[1-9]?[0-9])|[CD](?:[2-9]|[1-8][0-9]|9[0-8])|M(?:1[0-3]|[0-9]))$"));
-    return table.match(QString::fromLatin1(command)).hasMatch();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlayerRules.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
@@ -14,13 +16,15 @@
 // "V" is left out, whoever sends it.
 //
 // The Session Player's clock is the model's: lines fall due only when timePasses() says
-// so, and every line due by then is sent before the step ends.
+// so, and every line due by then is sent before the step ends. The player's file format,
+// states and buttons are the shared statement of its rules (PlayerRules.h).
 class WireModel
 {
 public:
     // What an act is aimed at: a slider by its letter, a pop-up menu, or anything else.
     enum Target : char { SliderA = 'A', SliderB = 'B', SliderC = 'C', SliderD = 'D', Power = 'P', Mode = 'M',
                          Elsewhere = 0 };
+    // The player's states (PlayerRules.h), and Closed while its window is.
     enum class Player { Closed, NoSession, Ready, Running, Paused, Stopped, Ended };
     enum class Button { Restart, Stop, Play, Pause, Fwd };
 
@@ -75,7 +79,7 @@ public:
     void keyPressed() { m_offSinceKeyDown = false; }
 
     // The Session Player.
-    Player player() const { return m_player; }
+    Player player() const;
     bool enabled(Button button) const;
     // What the player shows: its status line, "lines done/lines" and the last command the
     // unit received.
@@ -92,17 +96,7 @@ public:
     qint64 nowMs() const { return m_nowMs; }
     int position() const { return m_pos; }
 
-    // K, L, H, V, A0-A100, B0-B100, C2-C98, D2-D98, M0-M13, written as the panel writes them.
-    static bool inCommandTable(const QByteArray &command);
-
 private:
-    struct Line
-    {
-        qint64 waitMs = 0;
-        QByteArray command;
-        QByteArray shown; // all after the first space
-    };
-
     static bool isLevel(char letter) { return letter == 'A' || letter == 'B'; }
     // Continous, Throb and Thrust have no D.
     static bool showsD(int mode) { return mode != 2 && mode != 9 && mode != 10; }
@@ -114,6 +108,7 @@ private:
     void halt();
     // A replay under way ends with K.
     void endRunning();
+    bool underWay() const { return m_playerOpen && m_rules.underWay(); }
     void toLine(int index);
     void runDueLines();
 
@@ -129,11 +124,11 @@ private:
     char m_dragged = 0;        // the slider a hand holds
     bool m_dragEnded = false;  // ended under the hand, by OFF or by going out of sight
 
-    Player m_player = Player::Closed;
+    bool m_playerOpen = false;
+    travin::rules::Player m_rules;
     bool m_loadFailed = false; // the latest file chosen could not be played
-    bool m_stopKept = false;   // Stop stays enabled after a file replaced a session it served
     int m_unfinished = 0;      // the number of a last line without its line end
-    QList<Line> m_lines;
+    travin::rules::SessionText m_file;
     int m_pos = 0;          // the due line; m_lines.size() once all are done
     int m_received = -1;    // the last line the unit received; -1 before any
     qint64 m_nowMs = 0;     // the player's clock
