@@ -503,10 +503,6 @@
         <translation>Letzter Messwert von %1, nicht aktuell: Der Q7 ist nicht verbunden</translation>
     </message>
     <message>
-        <source>Session file %1 could not be written: %2. The commands sent are not being saved.</source>
-        <translation>Die Sitzungsdatei %1 konnte nicht geschrieben werden: %2. Die gesendeten Befehle werden nicht gespeichert.</translation>
-    </message>
-    <message>
         <source>Save Travin Session File</source>
         <translation>Travin-Sitzungsdatei speichern</translation>
     </message>
@@ -565,10 +561,6 @@
     <message>
         <source>Keys</source>
         <translation>Tasten</translation>
-    </message>
-    <message>
-        <source>The disk has not taken the session file %1 for too long (%2 lines are waiting), so the recording was stopped. The recording is incomplete from line %3; the lines before it are written when the disk takes them.</source>
-        <translation>Der Datenträger hat die Sitzungsdatei %1 zu lange nicht angenommen (%2 Zeilen warten), deshalb wurde die Aufnahme beendet. Die Aufnahme ist ab Zeile %3 unvollständig; die Zeilen davor werden geschrieben, sobald der Datenträger sie annimmt.</translation>
     </message>
 </context>
 <context>
@@ -667,6 +659,17 @@
     <message>
         <source>%1 more lines at this point</source>
         <translation>%1 weitere Zeilen an dieser Stelle</translation>
+    </message>
+</context>
+<context>
+    <name>travin::SessionCore</name>
+    <message>
+        <source>Session file %1 could not be written: %2. The commands sent are not being saved.</source>
+        <translation>Die Sitzungsdatei %1 konnte nicht geschrieben werden: %2. Die gesendeten Befehle werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The disk has not taken the session file %1 for too long (%2 lines are waiting), so the recording was stopped. The recording is incomplete from line %3; the lines before it are written when the disk takes them.</source>
+        <translation>Der Datenträger hat die Sitzungsdatei %1 zu lange nicht angenommen (%2 Zeilen warten), deshalb wurde die Aufnahme beendet. Die Aufnahme ist ab Zeile %3 unvollständig; die Zeilen davor werden geschrieben, sobald der Datenträger sie annimmt.</translation>
     </message>
 </context>
 <context>
