@@ -58,6 +58,13 @@ void SessionCore::controlChanged(const QString &command)
     m_link.setNosend(false);
 }
 
+void SessionCore::withoutSending(const std::function<void()> &change)
+{
+    m_link.setNosend(true);
+    change();
+    m_link.setNosend(false);
+}
+
 bool SessionCore::startRecording(const QString &path)
 {
     if (!m_recorder.start(path, m_clock.epochMicros()))

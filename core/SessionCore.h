@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace travin {
 
 class Clock;
@@ -102,6 +104,9 @@ public:
     void controlChanged(const QString &command);
     // nosend: set before the program changes a control, so that its change is not sent.
     void setNosend(bool on) { m_link.setNosend(on); }
+    // Runs the program's own change of a control with nosend set, and clears it after
+    // (also when the change raised no change handler).
+    void withoutSending(const std::function<void()> &change);
 
     // Record: starts recording into path, then sends K. False (nothing changes) when
     // Record cannot be pressed now, as after the link closed while the file was chosen.

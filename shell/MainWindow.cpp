@@ -13,7 +13,7 @@
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
-#include "Journal.h"
+#include "HelpBoxes.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -32,8 +32,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -748,36 +746,26 @@ void MainWindow::ParseDisplay()
     tellLevel(ChA_Display, ChA_Slider, reply->levelA, ChA_Display->accessibleName());
     tellLevel(ChB_Display, ChB_Slider, reply->levelB, ChB_Display->accessibleName());
     // A slider the user holds keeps its thumb under the hand; only its display follows.
-    showText(ChA_Display, levelText(reply->levelA));
-    m_core.setNosend(true);
-    ChA_Slider->setUnitValue(reply->levelA);
-    m_core.setNosend(false);
-
-    showText(ChB_Display, levelText(reply->levelB));
-    m_core.setNosend(true);
-    ChB_Slider->setUnitValue(reply->levelB);
-    m_core.setNosend(false);
-
-    showText(ChC_Display, QString::number(reply->c));
-    m_core.setNosend(true);
-    chC_Slider->setUnitValue(reply->c);
-    m_core.setNosend(false);
-
-    showText(ChD_Display, QString::number(reply->d));
-    m_core.setNosend(true);
-    chD_Slider->setUnitValue(reply->d);
-    m_core.setNosend(false);
-
-    // A mode the list does not hold leaves the mode as it is.
-    if (modeRow(reply->mode)) {
-        m_core.setNosend(true);
-        mode->setCurrentIndex(reply->mode);
-        m_core.setNosend(false);
+    const struct
+    {
+        QLineEdit *display;
+        LevelSlider *slider;
+        int value;
+        QString text;
+    } shown[] = {
+        {ChA_Display, ChA_Slider, reply->levelA, levelText(reply->levelA)},
+        {ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB)},
+        {ChC_Display, chC_Slider, reply->c, QString::number(reply->c)},
+        {ChD_Display, chD_Slider, reply->d, QString::number(reply->d)},
+    };
+    for (const auto &row : shown) {
+        showText(row.display, row.text);
+        m_core.withoutSending([&row] { row.slider->setUnitValue(row.value); });
     }
-
-    m_core.setNosend(true);
-    power->setCurrentIndex(reply->high ? 1 : 0);
-    m_core.setNosend(false);
+    // A mode the list does not hold leaves the mode as it is.
+    if (modeRow(reply->mode))
+        m_core.withoutSending([this, &reply] { mode->setCurrentIndex(reply->mode); });
+    m_core.withoutSending([this, &reply] { power->setCurrentIndex(reply->high ? 1 : 0); });
 
     VersionStatus->setVisible(true);
     VersionStatus->setText(QLatin1Char('V') + reply->version);
@@ -979,10 +967,7 @@ bool MainWindow::FileSessionPlayer()
         m_sessionPlayer = new SessionPlayer(m_core, *m_seams.dialogs, settings(), this);
         moveClearOnShow(m_sessionPlayer, BevelButton1);
     }
-    moveClear(m_sessionPlayer, BevelButton1);
-    m_sessionPlayer->show();
-    m_sessionPlayer->raise();
-    m_sessionPlayer->activateWindow();
+    showClear(m_sessionPlayer, BevelButton1);
     return true;
 }
 
@@ -1015,49 +1000,14 @@ bool MainWindow::HelpABout()
         m_about = new AboutWindow(*m_seams.clock, this);
         moveClearOnShow(m_about, BevelButton1);
     }
-    moveClear(m_about, BevelButton1);
-    m_about->show();
-    m_about->raise();
-    m_about->activateWindow();
+    showClear(m_about, BevelButton1);
     return true;
-}
-
-QUrl MainWindow::helpUrl()
-{
-    // Installed beside the program; run from the build tree, the source tree's copy.
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" TRAVIN_DOC_FROM_BIN "/README.md");
-    return QUrl::fromLocalFile(QFileInfo::exists(installed) ? QDir::cleanPath(installed)
-                                                            : QStringLiteral(TRAVIN_SOURCE_README));
-}
-
-QString MainWindow::keysText()
-{
-    return tr("<h3>Keys</h3>"
-              "<p><b>Escape</b>: OFF, in any window of the program; then it closes what it usually closes.</p>"
-              "<p><b>Right</b>, <b>Up</b> / <b>Left</b>, <b>Down</b>: a slider one step up or down. "
-              "<b>Page Up</b> / <b>Page Down</b>: five steps. <b>Home</b>: to its lowest. "
-              "A level (Channel A or B) moves one step for each press, however long the key is held, "
-              "and not to its highest with <b>End</b>.</p>"
-              "<p><b>Tab</b> / <b>Shift+Tab</b>: the next or previous control. "
-              "<b>Space</b> or <b>Return</b>: press the button that has the focus.</p>"
-              "<p><b>F10</b>: the menus. <b>Ctrl+S</b>: Session Player. <b>Ctrl+A</b>: Activity Window. "
-              "<b>Ctrl+Shift+A</b>: select the whole log, <b>Ctrl+C</b>: copy it. <b>Ctrl+W</b>: close a window. "
-              "<b>Ctrl+H</b>: About Travin 3. <b>F1</b>: Travin 3 Help. <b>Ctrl+Q</b>: Quit.</p>");
 }
 
 bool MainWindow::HelpKeys()
 {
-    // Like About Qt, it leaves the panel free: OFF stays within reach while it is open.
-    if (!m_keys) {
-        m_keys = new QMessageBox(this);
-        m_keys->setObjectName(QStringLiteral("KeysBox"));
-        m_keys->setAttribute(Qt::WA_DeleteOnClose);
-        m_keys->setWindowModality(Qt::NonModal);
-        m_keys->setWindowTitle(tr("Keys"));
-        m_keys->setTextFormat(Qt::RichText);
-        m_keys->setText(keysText());
-        m_keys->setStandardButtons(QMessageBox::Close);
-    }
+    if (!m_keys)
+        m_keys = HelpBoxes::keys(this);
     m_keys->show();
     m_keys->raise();
     m_keys->activateWindow();
@@ -1066,75 +1016,26 @@ bool MainWindow::HelpKeys()
 
 bool MainWindow::HelpAboutQt()
 {
-    // Qt's own box (QApplication::aboutQt) is application-modal: while it is open the OFF
-    // button could not be pressed. This one leaves the panel free.
     if (!m_aboutQt) {
-        m_aboutQt = new QMessageBox(this);
-        m_aboutQt->setObjectName(QStringLiteral("AboutQt"));
-        m_aboutQt->setAttribute(Qt::WA_DeleteOnClose);
-        m_aboutQt->setWindowModality(Qt::NonModal);
-        m_aboutQt->setWindowTitle(tr("About Qt"));
-        m_aboutQt->setIconPixmap(QPixmap(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png")));
-        m_aboutQt->setTextFormat(Qt::RichText);
-        m_aboutQt->setText(tr("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
-                               .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
-        m_aboutQt->setInformativeText(
-            tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
-               "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+        m_aboutQt = HelpBoxes::aboutQt(this);
         moveClearOnShow(m_aboutQt, BevelButton1);
     }
-    moveClear(m_aboutQt, BevelButton1);
-    m_aboutQt->show();
-    m_aboutQt->raise();
-    m_aboutQt->activateWindow();
+    showClear(m_aboutQt, BevelButton1);
     return true;
 }
 
 bool MainWindow::HelpContents()
 {
-    openUrl(helpUrl());
+    openUrl(HelpBoxes::helpUrl());
     return true;
 }
 
 bool MainWindow::ViewActivity()
 {
     ActivityWindow *window = Activity();
-    moveClear(window, BevelButton1);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showClear(window, BevelButton1);
     MenuBar->ViewActivity->setChecked(true);
     return true;
-}
-
-namespace {
-
-struct SystemSeams
-{
-    SystemPortFacility ports;
-    SystemClock clock;
-    WidgetDialogs dialogs;
-};
-
-std::unique_ptr<SystemSeams> s_systemSeams;
-std::unique_ptr<MainWindow> s_main;
-
-} // namespace
-
-MainWindow &main(Settings *settings, Journal *journal)
-{
-    if (s_main)
-        return *s_main;
-    s_systemSeams = std::make_unique<SystemSeams>();
-    s_main = std::make_unique<MainWindow>(Seams{&s_systemSeams->ports, &s_systemSeams->clock,
-                                                &s_systemSeams->dialogs, settings, journal});
-    return *s_main;
-}
-
-void releaseMain()
-{
-    s_main.reset();
-    s_systemSeams.reset();
 }
 
 } // namespace travin

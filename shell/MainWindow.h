@@ -81,8 +81,6 @@ public:
     // Tells a screen reader a short text at once (what OFF did, the link, the recorder,
     // the watchdog's act): every path that has news for the user says it here.
     void announce(const QString &text);
-    // The keys of the program, as Help lists them.
-    static QString keysText();
 
     ActivityWindow *Activity();           // created hidden on first use
     ActivityWindow *existingActivity() const { return m_activity; }
@@ -214,8 +212,6 @@ public:
     bool HelpKeys();
     bool ViewActivity();
 
-    // Where Help finds the user's guide: the installed README, else the source tree's.
-    static QUrl helpUrl();
     // Opens an address with the desktop's viewer; a test may watch instead.
     std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
 
