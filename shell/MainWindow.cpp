@@ -202,6 +202,9 @@ MainWindow::~MainWindow()
 {
     m_core.setActSource(nullptr);
     m_actTracker.reset();
+    // The core ends after the window's body: nothing it says then is for this window.
+    QObject::disconnect(&m_core, nullptr, this, nullptr);
+    QObject::disconnect(&m_recorder, nullptr, this, nullptr);
 }
 
 void MainWindow::createControls()

@@ -188,8 +188,8 @@ void SessionPlayer::LoadSession()
 {
     FileDialogRequest request =
         sessionFileRequest(tr("Load Travin Session File"), tr("Load Travin Session"));
-    if (Settings *settings = m_settings)
-        request.folder = settings->loadFolder();
+    if (m_settings)
+        request.folder = m_settings->loadFolder();
     m_dialogs.openFileName(this, request, [this](const QString &path) { loadFile(path); });
 }
 
@@ -198,8 +198,8 @@ void SessionPlayer::loadFile(const QString &path)
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    if (Settings *settings = m_settings)
-        settings->setLoadFolder(info.absolutePath());
+    if (m_settings)
+        m_settings->setLoadFolder(info.absolutePath());
     m_core.log(QStringLiteral("Loading ") + info.fileName());
     // Read on a worker; the answer comes to fileRead(). A session under way ends first.
     const QString dropped = m_replay->open(path);
@@ -220,8 +220,8 @@ void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
         return;
     }
     if (file.missing && recentFiles().contains(info.absoluteFilePath())) {
-        if (Settings *settings = m_settings)
-            settings->removeRecentSession(info.absoluteFilePath());
+        if (m_settings)
+            m_settings->removeRecentSession(info.absoluteFilePath());
         m_dialogs.alert(this, tr("The session file %1 no longer exists; it has been removed "
                                         "from the recent sessions.")
                                          .arg(QDir::toNativeSeparators(path)));
@@ -250,8 +250,8 @@ QStringList SessionPlayer::recentFiles() const
 
 void SessionPlayer::remember(const QString &path)
 {
-    if (Settings *settings = m_settings)
-        settings->addRecentSession(path);
+    if (m_settings)
+        m_settings->addRecentSession(path);
 }
 
 void SessionPlayer::showRecentMenu()
