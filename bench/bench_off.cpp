@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
         std::atomic<int> waiting{0};
     };
     auto gate = std::make_shared<Gate>();
-    window.sessionRecorder().appendLine = [gate](const QString &path, const QString &line) {
+    window.core().recorder().appendLine = [gate](const QString &path, const QString &line) {
         if (!gate->open) {
             ++gate->waiting;
             gate->semaphore.acquire();

@@ -84,9 +84,11 @@ public:
     State state() const { return m_state; }
     // The design's LocalConnection: true while Open.
     const bool &localConnection() const { return m_localConnection; }
-    // The design's nosend: the next change of a control is the program's own. Cleared
-    // by a successful open and at the end of OFF.
-    bool &nosend() { return m_nosend; }
+    // The design's nosend: the next change of a control is the program's own. Set by
+    // whoever changes a control from code, cleared by the change it covers, by a
+    // successful open and at the end of OFF.
+    const bool &nosend() const { return m_nosend; }
+    void setNosend(bool on) { m_nosend = on; }
     // What the status line says about the link.
     QString statusText() const;
 

@@ -43,6 +43,14 @@ void SessionLoader::drop()
     m_path.clear();
 }
 
+void SessionLoader::cancel()
+{
+    if (!busy())
+        return;
+    drop();
+    emit busyChanged(false);
+}
+
 QString SessionLoader::load(const QString &path)
 {
     const QString dropped = m_path;

@@ -33,6 +33,8 @@ public:
     // under way.
     QString load(const QString &path);
     bool busy() const { return m_watcher != nullptr; }
+    // Drops a read under way: its result is never announced.
+    void cancel();
     // The file being read; empty when none is.
     const QString &path() const { return m_path; }
 

@@ -77,6 +77,27 @@ bool SessionReplay::endRunning(const QString &reason)
     return true;
 }
 
+void SessionReplay::eject(const QString &reason)
+{
+    QPointer<SessionReplay> self(this);
+    endRunning(reason);
+    if (!self)
+        return;
+    m_loader.cancel();
+    m_timer->stop();
+    m_state = State::NoSession;
+    m_refusal.clear();
+    m_unfinishedLine = 0;
+    m_stopKept = false;
+    m_lines.clear();
+    m_lineNumbers.clear();
+    m_startMs.clear();
+    m_totalSeconds = 0;
+    m_received = -1;
+    setDue(0);
+    emit changed();
+}
+
 bool SessionReplay::load(const SessionRead &file)
 {
     QPointer<SessionReplay> self(this);

@@ -62,6 +62,8 @@ namespace travin {
 // | restart                  | Running, Paused          | off, back to line 0      | Ready   | K           |
 // |                          | other states but NoSession| off, back to line 0     | Ready   | nothing     |
 // | endRunning               | Running, Paused          | off                      | Stopped | K           |
+// | eject                    | Running, Paused          | off, lines dropped       | NoSession | K         |
+// |                          | other states             | off, lines dropped       | NoSession | nothing   |
 // | halt, link closed        | Running, Paused          | off                      | Stopped | nothing     |
 // | (OFF, link lost)         | other states             | unchanged                | same    | nothing     |
 //
@@ -112,6 +114,9 @@ public:
     // of the program's own, whatever the epoch; reason goes to the log. True when a
     // replay was under way. Every end but the link's own comes through here.
     bool endRunning(const QString &reason);
+    // Puts the session away (the window that showed it has closed): a replay under way
+    // ends as endRunning does, with K; a read under way is dropped; no session is left.
+    void eject(const QString &reason);
     // The timer's action: sends the due line when its time has come.
     void tick();
     // While the link is closed nothing plays; closing it halts a replay.

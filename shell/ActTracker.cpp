@@ -1,6 +1,6 @@
 #include "ActTracker.h"
 
-#include "MainWindow.h"
+#include "SessionCore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,9 +12,12 @@
 
 namespace travin {
 
-ActTracker::ActTracker(MainWindow &main)
-    : m_main(main)
-    , m_latest(main.epoch())
+ActTracker::ActTracker(SessionCore &core, QPushButton &offButton, std::function<void()> off, QMenuBar *menuBar)
+    : m_core(core)
+    , m_offButton(offButton)
+    , m_off(std::move(off))
+    , m_menuBar(menuBar)
+    , m_latest(core.epoch())
 {
     qApp->installEventFilter(this);
     // A key pressed in a window that closes on it (Escape in a box or a pop-up) is let go
@@ -33,7 +36,7 @@ ActTracker::~ActTracker()
 
 bool ActTracker::stale(quint64 act) const
 {
-    return act < m_main.epoch();
+    return act < m_core.epoch();
 }
 
 bool ActTracker::eventFilter(QObject *watched, QEvent *event)
@@ -47,7 +50,7 @@ bool ActTracker::eventFilter(QObject *watched, QEvent *event)
         return mouseEvent(watched, static_cast<QMouseEvent *>(event));
     case QEvent::Wheel:
         m_inFlight = {};
-        m_latest = m_main.epoch();
+        m_latest = m_core.epoch();
         return false;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
@@ -89,7 +92,7 @@ bool ActTracker::mouseEvent(QObject *watched, QMouseEvent *event)
         m_pressButton = event->button();
         // A second button while one is down belongs to the first one's act.
         if ((event->buttons() & ~event->button()) == Qt::NoButton)
-            m_mouseAct = m_main.epoch();
+            m_mouseAct = m_core.epoch();
         m_latest = m_mouseAct;
         return offThroughPopup(*event);
     }
@@ -248,7 +251,7 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
             m_heldKeys.insert(key, m_released.act);
         m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(key);
         if (!m_inFlight.repeat) {
-            m_latest = m_main.epoch();
+            m_latest = m_core.epoch();
             m_heldKeys.insert(key, m_latest);
             m_keyTargets.insert(key, QApplication::focusWidget());
             if (key == Qt::Key_Escape && escape()) {
@@ -285,7 +288,7 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
 
 bool ActTracker::escape()
 {
-    m_main.BevelButton1_Action();
+    m_off();
     if (!QApplication::activePopupWidget())
         return false; // the window, box or dialog closes with Escape as it always does
     closePopupsAndMenus();
@@ -296,7 +299,7 @@ bool ActTracker::offThroughPopup(const QMouseEvent &event)
 {
     if (!QApplication::activePopupWidget())
         return false;
-    QPushButton *off = m_main.BevelButton1;
+    QPushButton *off = &m_offButton;
     if (!off->isVisible() || !off->isEnabled())
         return false;
     const QPoint global = event.globalPosition().toPoint();
@@ -307,7 +310,7 @@ bool ActTracker::offThroughPopup(const QMouseEvent &event)
     if (top && top != off && !off->isAncestorOf(top))
         return false;
     closePopupsAndMenus();
-    m_main.BevelButton1_Action();
+    m_off();
     return true;
 }
 
@@ -322,7 +325,7 @@ void ActTracker::closePopupsAndMenus()
             popup->hide();
     }
     // A menu bar entered from the keyboard keeps it until it is told to let go.
-    QMenuBar *bar = m_main.menuBar();
+    QMenuBar *bar = m_menuBar;
     if (bar && bar->hasFocus()) {
         QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         m_redirecting = true;
@@ -335,7 +338,7 @@ void ActTracker::disarm(QObject *watched) const
 {
     // Pressed before the OFF: the release must not click it.
     auto *button = qobject_cast<QAbstractButton *>(watched);
-    if (button && button != m_main.BevelButton1 && button->isDown())
+    if (button && button != &m_offButton && button->isDown())
         button->setDown(false);
 }
 

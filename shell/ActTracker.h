@@ -8,14 +8,18 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QKeyEvent;
+class QMenuBar;
 class QMouseEvent;
+class QPushButton;
 
 namespace travin {
 
-class MainWindow;
+class SessionCore;
 
-// Which act of the user's the program is handling, for the gate in MainWindow::Send, and
+// Which act of the user's the program is handling, for the link's gate, and
 // OFF within reach whatever is open. One filter on the application sees every input event
 // before any window or widget does:
 // - a mouse press begins an act (the epoch then in force); its moves and its release
@@ -46,8 +50,9 @@ class ActTracker : public QObject, public ActSource
     Q_OBJECT
 
 public:
-    // Installs itself on the application for its lifetime.
-    explicit ActTracker(MainWindow &main);
+    // Installs itself on the application for its lifetime. off is what pressing the OFF
+    // button does; menuBar is let go of when Escape closes the menus.
+    ActTracker(SessionCore &core, QPushButton &offButton, std::function<void()> off, QMenuBar *menuBar);
     ~ActTracker() override;
 
     Act current() const override { return Act::user(m_latest); }
@@ -66,7 +71,10 @@ private:
     void disarm(QObject *watched) const;
     bool stale(quint64 act) const;
 
-    MainWindow &m_main;
+    SessionCore &m_core;
+    QPushButton &m_offButton;
+    std::function<void()> m_off;
+    QPointer<QMenuBar> m_menuBar;
     quint64 m_latest;             // the act of the latest input event
     quint64 m_mouseAct = 0;       // the act of the press the buttons belong to
     bool m_pressSeen = false;     // a press is on its way through windows and parents

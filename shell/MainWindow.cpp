@@ -13,7 +13,7 @@
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
-#include "Journal.h"
+#include "HelpBoxes.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -32,8 +32,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -57,8 +55,6 @@
 namespace travin {
 
 namespace {
-
-MainWindow *s_instance = nullptr;
 
 const QString kLiveStyle =
     QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }");
@@ -148,12 +144,10 @@ bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
-    , m_link(*seams.ports)
+    , m_core(*seams.ports, *seams.clock, seams.journal)
     , m_seams(seams)
     , m_grid(font())
 {
-    if (!s_instance)
-        s_instance = this;
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Travin 3"));
     installAccessibleInterfaces();
@@ -177,15 +171,15 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
 
-    if (m_seams.journal)
-        connect(m_seams.journal, &Journal::stopped, this, &MainWindow::journalStopped);
     createControls();
     // Every press, key and wheel notch in the program is an act of the user's, and Escape
     // anywhere is OFF: the tracker sees them all before any window does.
-    m_actTracker = std::make_unique<ActTracker>(*this);
-    setActSource(m_actTracker.get());
+    m_actTracker = std::make_unique<ActTracker>(m_core, *BevelButton1, [this] { BevelButton1_Action(); }, MenuBar);
+    m_core.setActSource(m_actTracker.get());
+    // The Activity window shows the log from its first line on.
+    connect(&m_core, &SessionCore::logging, this, &MainWindow::Activity);
+    connect(&m_core, &SessionCore::sessionFileAlert, this, &MainWindow::alertSessionFile);
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
-    connect(&m_recorder, &SessionRecorder::fileResult, this, &MainWindow::reportSessionFile);
     open();
 
     // For screen readers: the C and D sliders read the caption of their parameter as it
@@ -206,23 +200,11 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    setActSource(nullptr);
+    m_core.setActSource(nullptr);
     m_actTracker.reset();
-    // The link has been let go by now; lines of a recording still waiting for a stalled
-    // disk get a second at most, and the journal says what was lost.
-    if (const int left = m_recorder.finish(); left > 0 && m_seams.journal) {
-        m_seams.journal->append(m_stamper.stampAndBlank(m_seams.clock->epochMicros()),
-                                QStringLiteral("Session file %1: %2 lines were not saved, the disk did not take them")
-                                    .arg(QDir::toNativeSeparators(SessionFolderItem))
-                                    .arg(left));
-    }
-    if (s_instance == this)
-        s_instance = nullptr;
-}
-
-MainWindow *MainWindow::instance()
-{
-    return s_instance;
+    // The core ends after the window's body: nothing it says then is for this window.
+    QObject::disconnect(&m_core, nullptr, this, nullptr);
+    QObject::disconnect(&m_recorder, nullptr, this, nullptr);
 }
 
 void MainWindow::createControls()
@@ -419,23 +401,14 @@ void MainWindow::createControls()
     // OFF acts when the button goes down, not when it comes up: nothing can undo or delay it.
     connect(BevelButton1, &QPushButton::pressed, this, &MainWindow::BevelButton1_Action);
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
-    // The link decides; the window logs, shows and asks.
-    connect(&m_link, &LinkController::logLine, this, &MainWindow::log);
+    // The link decides; the window shows and asks.
     connect(&m_link, &LinkController::stateChanged, this, &MainWindow::showLink);
     connect(&m_link, &LinkController::statusChanged, this, &MainWindow::showStatus);
     connect(&m_link, &LinkController::portsListed, this, &MainWindow::showPorts);
     connect(&m_link, &LinkController::pieceArrived, this, &MainWindow::serial1_DataAvailable);
     connect(&m_link, &LinkController::lineArrived, this, &MainWindow::serial1_LineAvailable);
     connect(&m_link, &LinkController::bufferDropped, this, [this] { buffer.clear(); });
-    connect(&m_link, &LinkController::haltReplay, this, [this] {
-        if (m_sessionPlayer)
-            m_sessionPlayer->halt();
-    });
     connect(&m_link, &LinkController::offStarted, this, &MainWindow::settleControls);
-    connect(&m_link, &LinkController::sent, this, [this](const QString &command) {
-        if (RecordFlag && !PauseFlag)
-            write(command);
-    });
     connect(&m_link, &LinkController::openFailed, this,
             [this](const QString &message) { dialogs().stopAlert(this, message); });
     connect(&m_link, &LinkController::noPorts, this,
@@ -468,21 +441,21 @@ void MainWindow::open()
 {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
-    nosend = true;
+    m_core.setNosend(true);
     ChA_Slider->setValue(0);
     ChA_Display->setText(QStringLiteral("???"));
     ChannelAGroup->setTitle(ChannelALabel);
 
-    nosend = true;
+    m_core.setNosend(true);
     ChB_Slider->setValue(0);
     ChB_Display->setText(QStringLiteral("???"));
     ChannelBGroup->setTitle(ChannelBLabel);
 
-    nosend = true;
+    m_core.setNosend(true);
     chC_Slider->setValue(50);
     ChC_Display->setText(QStringLiteral("???"));
 
-    nosend = true;
+    m_core.setNosend(true);
     chD_Slider->setValue(50);
     ChD_Display->setText(QStringLiteral("???"));
 
@@ -490,7 +463,7 @@ void MainWindow::open()
     power->addItems({tr("Low"), tr("High")});
     power->setCurrentIndex(0);
 
-    nosend = true;
+    m_core.setNosend(true);
     mode->setCurrentIndex(0);
     Update_mode(0);
 
@@ -555,14 +528,14 @@ QString MainWindow::HexShow(const QString &text)
 ActivityWindow *MainWindow::Activity()
 {
     if (!m_activity) {
-        m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
+        m_activity = new ActivityWindow(activityLog(), this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         moveClearOnShow(m_activity, BevelButton1);
         connect(m_activity, &ActivityWindow::closing, this, [this] {
             MenuBar->ViewActivity->setChecked(false);
             // The closed window is deleted later; from now on lines go to the next one.
             m_activity = nullptr;
-            m_log.clear();
+            activityLog().clear();
         });
     }
     return m_activity;
@@ -572,12 +545,7 @@ ActivityWindow *MainWindow::Activity()
 // that support, the tests and the journal's readers compare word for word.
 void MainWindow::log(const QString &message)
 {
-    const QByteArray &stamp = m_stamper.stampAndBlank(m_seams.clock->epochMicros());
-    const QString shown = HexShow(message);
-    Activity();
-    if (m_seams.journal)
-        m_seams.journal->append(stamp, shown);
-    m_log.append(stamp, shown);
+    m_core.log(message);
 }
 
 void MainWindow::OpenSerial_Action()
@@ -617,15 +585,8 @@ void MainWindow::showLink()
     for (QWidget *w : std::initializer_list<QWidget *>{power, mode, ChA_Slider, ChB_Slider, chC_Slider,
                                                        chD_Slider})
         w->setEnabled(open);
-    if (open) {
-        m_recorder.linkOpened();
+    if (open)
         setSessionPlayerMenuFlag(true);
-    } else {
-        m_recorder.linkClosed();
-    }
-    // A session plays only to a unit that is there.
-    if (m_sessionPlayer)
-        m_sessionPlayer->setLinkOpen(open);
     OpenSerial->setText(open ? tr("Disconnect") : tr("Connect"));
     OpenSerial->setToolTip(open ? tr("Click this button to disconnect from your Q7")
                                 : tr("Click this button to connect via the selected connection to your Q7. "
@@ -690,12 +651,12 @@ void MainWindow::showLevelsLive(bool live)
 
 void MainWindow::disconnect()
 {
-    m_link.letGo();
+    m_core.letGo();
 }
 
 void MainWindow::letGo()
 {
-    m_link.letGo();
+    m_core.letGo();
 }
 
 void MainWindow::quitProgram()
@@ -708,11 +669,6 @@ void MainWindow::rememberGeometry(QWidget *window, const QString &key)
 {
     if (settings())
         settings()->rememberGeometry(window, key);
-}
-
-void MainWindow::journalStopped(const QString &reason)
-{
-    log(QStringLiteral("Journal stopped: ") + reason);
 }
 
 void MainWindow::rememberPort(const QString &identity, const QString &name)
@@ -745,12 +701,7 @@ void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
 
 bool MainWindow::Send(const QString &command)
 {
-    return m_link.send(command);
-}
-
-bool MainWindow::Send(const QString &command, const Act &act)
-{
-    return m_link.send(command, act);
+    return m_core.send(command);
 }
 
 void MainWindow::serial1_DataAvailable(const QByteArray &)
@@ -785,7 +736,7 @@ void MainWindow::ParseDisplay()
     const std::optional<StatusReply> reply = parseStatusReply(buffer);
     if (!reply) {
         log(QStringLiteral("Parse Error"));
-        nosend = false;
+        m_core.setNosend(false);
         return;
     }
     // A level the unit changed by itself (not the one the user asked for) is told once,
@@ -798,36 +749,26 @@ void MainWindow::ParseDisplay()
     tellLevel(ChA_Display, ChA_Slider, reply->levelA, ChA_Display->accessibleName());
     tellLevel(ChB_Display, ChB_Slider, reply->levelB, ChB_Display->accessibleName());
     // A slider the user holds keeps its thumb under the hand; only its display follows.
-    showText(ChA_Display, levelText(reply->levelA));
-    nosend = true;
-    ChA_Slider->setUnitValue(reply->levelA);
-    nosend = false;
-
-    showText(ChB_Display, levelText(reply->levelB));
-    nosend = true;
-    ChB_Slider->setUnitValue(reply->levelB);
-    nosend = false;
-
-    showText(ChC_Display, QString::number(reply->c));
-    nosend = true;
-    chC_Slider->setUnitValue(reply->c);
-    nosend = false;
-
-    showText(ChD_Display, QString::number(reply->d));
-    nosend = true;
-    chD_Slider->setUnitValue(reply->d);
-    nosend = false;
-
-    // A mode the list does not hold leaves the mode as it is.
-    if (modeRow(reply->mode)) {
-        nosend = true;
-        mode->setCurrentIndex(reply->mode);
-        nosend = false;
+    const struct
+    {
+        QLineEdit *display;
+        LevelSlider *slider;
+        int value;
+        QString text;
+    } shown[] = {
+        {ChA_Display, ChA_Slider, reply->levelA, levelText(reply->levelA)},
+        {ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB)},
+        {ChC_Display, chC_Slider, reply->c, QString::number(reply->c)},
+        {ChD_Display, chD_Slider, reply->d, QString::number(reply->d)},
+    };
+    for (const auto &row : shown) {
+        showText(row.display, row.text);
+        m_core.withoutSending([&row] { row.slider->setUnitValue(row.value); });
     }
-
-    nosend = true;
-    power->setCurrentIndex(reply->high ? 1 : 0);
-    nosend = false;
+    // A mode the list does not hold leaves the mode as it is.
+    if (modeRow(reply->mode))
+        m_core.withoutSending([this, &reply] { mode->setCurrentIndex(reply->mode); });
+    m_core.withoutSending([this, &reply] { power->setCurrentIndex(reply->high ? 1 : 0); });
 
     VersionStatus->setVisible(true);
     VersionStatus->setText(QLatin1Char('V') + reply->version);
@@ -836,7 +777,7 @@ void MainWindow::ParseDisplay()
     parse_battery(reply->battery);
     showLevelsLive(true);
     log(QStringLiteral("Display Parsed"));
-    nosend = false;
+    m_core.setNosend(false);
 }
 
 void MainWindow::parse_battery(int reading)
@@ -859,12 +800,7 @@ void MainWindow::parse_battery(int reading)
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)
 {
-    if (nosend) {
-        nosend = false;
-        return;
-    }
-    Send(valueCommand(letter, slider->value()));
-    nosend = false;
+    m_core.controlChanged(valueCommand(letter, slider->value()));
 }
 
 void MainWindow::ChA_Slider_ValueChanged() { sliderChanged(ChA_Slider, 'A'); }
@@ -874,13 +810,7 @@ void MainWindow::chD_Slider_ValueChanged() { sliderChanged(chD_Slider, 'D'); }
 
 void MainWindow::power_Change()
 {
-    const int row = power->currentIndex();
-    if (nosend) {
-        nosend = false;
-        return;
-    }
-    Send(powerCommand(row));
-    nosend = false;
+    m_core.controlChanged(powerCommand(power->currentIndex()));
 }
 
 void MainWindow::map_Change()
@@ -891,12 +821,7 @@ void MainWindow::mode_Change()
 {
     const int row = mode->currentIndex();
     Update_mode(row);
-    if (nosend) {
-        nosend = false;
-        return;
-    }
-    Send(valueCommand('M', row));
-    nosend = false;
+    m_core.controlChanged(valueCommand('M', row));
 }
 
 void MainWindow::BevelButton1_Action()
@@ -904,7 +829,7 @@ void MainWindow::BevelButton1_Action()
     m_offing = true;
     kill();
     m_offing = false;
-    nosend = false;
+    m_core.setNosend(false);
     m_toldStatus = m_link.statusText();
     announce(LocalConnection ? tr("OFF sent to the Q7") : m_toldStatus);
 }
@@ -927,7 +852,7 @@ void MainWindow::showStatus()
 
 void MainWindow::kill()
 {
-    m_link.off();
+    m_core.off();
 }
 
 void MainWindow::settleControls()
@@ -935,9 +860,9 @@ void MainWindow::settleControls()
     // Whatever the user was doing with a control ends here, so nothing from it follows K.
     for (LevelSlider *slider : {ChA_Slider, ChB_Slider, chC_Slider, chD_Slider})
         slider->letGo();
-    nosend = true;
+    m_core.setNosend(true);
     ChA_Slider->setValue(0);
-    nosend = true;
+    m_core.setNosend(true);
     ChB_Slider->setValue(0);
 }
 
@@ -964,42 +889,12 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::write(const QString &command)
 {
-    m_recorder.write(command, m_seams.clock->epochMicros());
+    m_core.write(command);
 }
 
-void MainWindow::reportSessionFile(const SessionRecorder::FileResult &file)
+void MainWindow::alertSessionFile(const QString &text)
 {
-    const QString path = QDir::toNativeSeparators(file.path);
-    if (file.overflowed) {
-        log(QStringLiteral("Session file %1: %2 lines wait for the disk; recording stopped, the file is incomplete "
-                           "from line %3")
-                .arg(path)
-                .arg(SessionRecorder::kMaxPendingLines)
-                .arg(file.firstLost));
-        const QString text = tr("The disk has not taken the session file %1 for too long (%2 lines are waiting), so "
-                                "the recording was stopped. The recording is incomplete from line %3; the lines "
-                                "before it are written when the disk takes them.")
-                                 .arg(path)
-                                 .arg(SessionRecorder::kMaxPendingLines)
-                                 .arg(file.firstLost);
-        QTimer::singleShot(0, this, [this, text] { dialogs().alert(this, text); });
-        return;
-    }
-    if (file.recovered) {
-        // The status shows RECORDING again; the log says what the file is missing.
-        log(QStringLiteral("Session file %1 is written again; %2 commands before this one are not in it")
-                .arg(path)
-                .arg(file.unsaved));
-    }
-    if (!file.failed)
-        return;
-    log(QStringLiteral("Session file %1 could not be written: %2").arg(path, file.error));
-    if (file.firstFailure) {
-        const QString text = tr("Session file %1 could not be written: %2. The commands sent are not being saved.")
-                                 .arg(path, file.error);
-        // Shown from the event loop: a box never opens in the middle of other work.
-        QTimer::singleShot(0, this, [this, text] { dialogs().alert(this, text); });
-    }
+    dialogs().alert(this, text);
 }
 
 void MainWindow::showRecorder()
@@ -1039,26 +934,19 @@ void MainWindow::RecordButton_Action()
     dialogs().saveFileName(this, request, [this](const QString &path) {
         if (settings() && !path.isEmpty())
             settings()->setRecordFolder(path);
-        // The link may have closed while the dialog was open: the recorder judges.
-        if (!m_recorder.recordEnabled())
-            return;
-        if (!m_recorder.start(path, m_seams.clock->epochMicros()))
-            return;
-        Send(kOffCommand);
+        // The link may have closed while the dialog was open: the core judges.
+        m_core.startRecording(path);
     });
 }
 
 void MainWindow::PauseButton_Action()
 {
-    m_recorder.togglePause();
+    m_core.togglePause();
 }
 
 void MainWindow::StopButton_Action()
 {
-    if (!m_recorder.stopEnabled())
-        return;
-    Send(kOffCommand);
-    m_recorder.stop();
+    m_core.stopRecording();
 }
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)
@@ -1079,14 +967,10 @@ void MainWindow::EnableMenuItems()
 bool MainWindow::FileSessionPlayer()
 {
     if (!m_sessionPlayer) {
-        m_sessionPlayer = new SessionPlayer(*this, this);
-        m_sessionPlayer->setLinkOpen(LocalConnection);
+        m_sessionPlayer = new SessionPlayer(m_core, *m_seams.dialogs, settings(), this);
         moveClearOnShow(m_sessionPlayer, BevelButton1);
     }
-    moveClear(m_sessionPlayer, BevelButton1);
-    m_sessionPlayer->show();
-    m_sessionPlayer->raise();
-    m_sessionPlayer->activateWindow();
+    showClear(m_sessionPlayer, BevelButton1);
     return true;
 }
 
@@ -1119,49 +1003,14 @@ bool MainWindow::HelpABout()
         m_about = new AboutWindow(*m_seams.clock, this);
         moveClearOnShow(m_about, BevelButton1);
     }
-    moveClear(m_about, BevelButton1);
-    m_about->show();
-    m_about->raise();
-    m_about->activateWindow();
+    showClear(m_about, BevelButton1);
     return true;
-}
-
-QUrl MainWindow::helpUrl()
-{
-    // Installed beside the program; run from the build tree, the source tree's copy.
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" TRAVIN_DOC_FROM_BIN "/README.md");
-    return QUrl::fromLocalFile(QFileInfo::exists(installed) ? QDir::cleanPath(installed)
-                                                            : QStringLiteral(TRAVIN_SOURCE_README));
-}
-
-QString MainWindow::keysText()
-{
-    return tr("<h3>Keys</h3>"
-              "<p><b>Escape</b>: OFF, in any window of the program; then it closes what it usually closes.</p>"
-              "<p><b>Right</b>, <b>Up</b> / <b>Left</b>, <b>Down</b>: a slider one step up or down. "
-              "<b>Page Up</b> / <b>Page Down</b>: five steps. <b>Home</b>: to its lowest. "
-              "A level (Channel A or B) moves one step for each press, however long the key is held, "
-              "and not to its highest with <b>End</b>.</p>"
-              "<p><b>Tab</b> / <b>Shift+Tab</b>: the next or previous control. "
-              "<b>Space</b> or <b>Return</b>: press the button that has the focus.</p>"
-              "<p><b>F10</b>: the menus. <b>Ctrl+S</b>: Session Player. <b>Ctrl+A</b>: Activity Window. "
-              "<b>Ctrl+Shift+A</b>: select the whole log, <b>Ctrl+C</b>: copy it. <b>Ctrl+W</b>: close a window. "
-              "<b>Ctrl+H</b>: About Travin 3. <b>F1</b>: Travin 3 Help. <b>Ctrl+Q</b>: Quit.</p>");
 }
 
 bool MainWindow::HelpKeys()
 {
-    // Like About Qt, it leaves the panel free: OFF stays within reach while it is open.
-    if (!m_keys) {
-        m_keys = new QMessageBox(this);
-        m_keys->setObjectName(QStringLiteral("KeysBox"));
-        m_keys->setAttribute(Qt::WA_DeleteOnClose);
-        m_keys->setWindowModality(Qt::NonModal);
-        m_keys->setWindowTitle(tr("Keys"));
-        m_keys->setTextFormat(Qt::RichText);
-        m_keys->setText(keysText());
-        m_keys->setStandardButtons(QMessageBox::Close);
-    }
+    if (!m_keys)
+        m_keys = HelpBoxes::keys(this);
     m_keys->show();
     m_keys->raise();
     m_keys->activateWindow();
@@ -1170,75 +1019,26 @@ bool MainWindow::HelpKeys()
 
 bool MainWindow::HelpAboutQt()
 {
-    // Qt's own box (QApplication::aboutQt) is application-modal: while it is open the OFF
-    // button could not be pressed. This one leaves the panel free.
     if (!m_aboutQt) {
-        m_aboutQt = new QMessageBox(this);
-        m_aboutQt->setObjectName(QStringLiteral("AboutQt"));
-        m_aboutQt->setAttribute(Qt::WA_DeleteOnClose);
-        m_aboutQt->setWindowModality(Qt::NonModal);
-        m_aboutQt->setWindowTitle(tr("About Qt"));
-        m_aboutQt->setIconPixmap(QPixmap(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png")));
-        m_aboutQt->setTextFormat(Qt::RichText);
-        m_aboutQt->setText(tr("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
-                               .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
-        m_aboutQt->setInformativeText(
-            tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
-               "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+        m_aboutQt = HelpBoxes::aboutQt(this);
         moveClearOnShow(m_aboutQt, BevelButton1);
     }
-    moveClear(m_aboutQt, BevelButton1);
-    m_aboutQt->show();
-    m_aboutQt->raise();
-    m_aboutQt->activateWindow();
+    showClear(m_aboutQt, BevelButton1);
     return true;
 }
 
 bool MainWindow::HelpContents()
 {
-    openUrl(helpUrl());
+    openUrl(HelpBoxes::helpUrl());
     return true;
 }
 
 bool MainWindow::ViewActivity()
 {
     ActivityWindow *window = Activity();
-    moveClear(window, BevelButton1);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showClear(window, BevelButton1);
     MenuBar->ViewActivity->setChecked(true);
     return true;
-}
-
-namespace {
-
-struct SystemSeams
-{
-    SystemPortFacility ports;
-    SystemClock clock;
-    WidgetDialogs dialogs;
-};
-
-std::unique_ptr<SystemSeams> s_systemSeams;
-std::unique_ptr<MainWindow> s_main;
-
-} // namespace
-
-MainWindow &main(Settings *settings, Journal *journal)
-{
-    if (MainWindow *window = MainWindow::instance())
-        return *window;
-    s_systemSeams = std::make_unique<SystemSeams>();
-    s_main = std::make_unique<MainWindow>(Seams{&s_systemSeams->ports, &s_systemSeams->clock,
-                                                &s_systemSeams->dialogs, settings, journal});
-    return *s_main;
-}
-
-void releaseMain()
-{
-    s_main.reset();
-    s_systemSeams.reset();
 }
 
 } // namespace travin

@@ -13,16 +13,15 @@
 #include <memory>
 
 #include "AboutWindow.h"
-#include "Act.h"
 #include "ActivityLog.h"
 #include "ActivityWindow.h"
 #include "LevelSlider.h"
-#include "LogStamp.h"
 #include "CommandChannel.h"
 #include "LinkController.h"
 #include "Grid.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
+#include "SessionCore.h"
 #include "SessionPlayer.h"
 #include "SessionRecorder.h"
 
@@ -65,9 +64,6 @@ public:
     explicit MainWindow(const Seams &seams, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The live instance, if any (the accessor travin::main() creates one on first use).
-    static MainWindow *instance();
-
     // Operations used across the program.
     static QString Clean(const QString &text);
     // Hides QObject::disconnect inside this class: callers mean the link, not signals.
@@ -77,36 +73,29 @@ public:
     void log(const QString &message);
     void ParseDisplay();
     void parse_battery(int reading);
-    // Sends on behalf of the act being handled now (see setActSource); true when the
-    // command reached the unit.
+    // Sends on behalf of the act being handled now, through the link's gate; true when
+    // the command reached the unit.
     bool Send(const QString &command);
-    // Through the link's gate (LinkController::send), which refuses a command whose act
-    // began before the latest OFF or letting go.
-    bool Send(const QString &command, const Act &act);
-    // OFF and every letting go open a new epoch.
-    quint64 epoch() const { return m_link.epoch(); }
-    Act currentAct() const { return m_link.currentAct(); }
-    void setActSource(const ActSource *source) { m_link.setActSource(source); }
     void Update_mode(int mode);
     void write(const QString &command);
     // Tells a screen reader a short text at once (what OFF did, the link, the recorder,
     // the watchdog's act): every path that has news for the user says it here.
     void announce(const QString &text);
-    // The keys of the program, as Help lists them.
-    static QString keysText();
 
     ActivityWindow *Activity();           // created hidden on first use
     ActivityWindow *existingActivity() const { return m_activity; }
+    // The session below the windows: the link, the recorder, the replay and the log.
+    SessionCore &core() { return m_core; }
     // The lines the Activity window shows; emptied when the window closes.
-    ActivityLog &activityLog() { return m_log; }
+    ActivityLog &activityLog() { return m_core.activityLog(); }
     SessionPlayer *sessionPlayer() const { return m_sessionPlayer; }
     AboutWindow *aboutWindow() const { return m_about; }
     Dialogs &dialogs() const { return *m_seams.dialogs; }
     const Clock &clock() const { return *m_seams.clock; }
-    const QList<PortInfo> &ports() const { return m_link.ports(); }
-    LinkController &link() { return m_link; }
-    CommandChannel &channel() { return m_link.channel(); }
-    PortWatcher &portWatcher() { return m_link.portWatcher(); }
+    const QList<PortInfo> &ports() const { return m_core.link().ports(); }
+    LinkController &link() { return m_core.link(); }
+    CommandChannel &channel() { return m_core.link().channel(); }
+    PortWatcher &portWatcher() { return m_core.link().portWatcher(); }
     Settings *settings() const { return m_seams.settings; }
     // Keeps the window's place and size between runs under key (when there are settings).
     void rememberGeometry(QWidget *window, const QString &key);
@@ -124,8 +113,9 @@ public:
     void quitProgram();
 
 private:
-    SessionRecorder m_recorder; // before the views of its state below
-    LinkController m_link;      // likewise
+    SessionCore m_core; // before the views of its state below
+    LinkController &m_link = m_core.link();
+    SessionRecorder &m_recorder = m_core.recorder();
 
 public:
     // Window state, read by tests and the other windows; written only by this window
@@ -137,14 +127,12 @@ public:
     QString ChannelBLabel = tr("Channel B");
     const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
     const bool &LocalConnection = m_link.localConnection();
-    bool &nosend = m_link.nosend();
+    const bool &nosend = m_link.nosend(); // set through SessionCore::setNosend
     const bool &PauseFlag = m_recorder.pauseFlag();
     const bool &RecordFlag = m_recorder.recordFlag();
     const QString &SessionFolderItem = m_recorder.sessionFolderItem();
     bool SessionPlayerMenuFlag = false;
     const SessionRecorder &recorder() const { return m_recorder; }
-    // How the recorder writes may be replaced before the first recording (tests).
-    SessionRecorder &sessionRecorder() { return m_recorder; }
 
     // Controls, in creation order.
     QGroupBox *PowerGroup = nullptr;
@@ -224,8 +212,6 @@ public:
     bool HelpKeys();
     bool ViewActivity();
 
-    // Where Help finds the user's guide: the installed README, else the source tree's.
-    static QUrl helpUrl();
     // Opens an address with the desktop's viewer; a test may watch instead.
     std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
 
@@ -246,14 +232,11 @@ private:
     void settleControls();
     void showRecorder();
     void showStatus();
-    void reportSessionFile(const SessionRecorder::FileResult &file);
+    void alertSessionFile(const QString &text);
     void rememberPort(const QString &identity, const QString &name);
-    void journalStopped(const QString &reason);
 
     Seams m_seams;
     Grid m_grid; // the design's arrangement at the desktop's font
-    ActivityLog m_log;
-    LogStamper m_stamper;
     QPointer<ActivityWindow> m_activity;
     QPointer<AboutWindow> m_about;
     QPointer<QMessageBox> m_aboutQt;

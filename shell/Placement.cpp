@@ -159,4 +159,12 @@ void moveClearOnShow(QWidget *window, const QWidget *keep)
     window->installEventFilter(new ClearOnShow(window, keep));
 }
 
+void showClear(QWidget *window, const QWidget *keep)
+{
+    moveClear(window, keep);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace travin

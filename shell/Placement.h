@@ -22,5 +22,7 @@ QRect placeClear(const QRect &screen, const QRect &keep, const QRect &wanted, co
 void moveClear(QWidget *window, const QWidget *keep);
 // Does so each time window is shown, wherever it was last or Qt would put it.
 void moveClearOnShow(QWidget *window, const QWidget *keep);
+// Shows window off keep, raised and active.
+void showClear(QWidget *window, const QWidget *keep);
 
 } // namespace travin

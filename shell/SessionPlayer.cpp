@@ -6,10 +6,10 @@
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
-#include "MainWindow.h"
 #include "Pictures.h"
 #include "PlainText.h"
 #include "ProfileGraph.h"
+#include "SessionCore.h"
 #include "SessionFile.h"
 #include "SessionProfile.h"
 
@@ -44,11 +44,12 @@ QString untilText(qint64 ms)
 
 } // namespace
 
-SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
+SessionPlayer::SessionPlayer(SessionCore &core, Dialogs &dialogs, Settings *settings, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
-    , m_main(main)
-    , m_replay(new SessionReplay([&main](const QString &command, const Act &act) { return main.Send(command, act); },
-                                 [&main] { return main.epoch(); }, this))
+    , m_core(core)
+    , m_replay(&core.replay())
+    , m_dialogs(dialogs)
+    , m_settings(settings)
     , fileReader(m_replay->loader().reader)
     , clockNs(m_replay->clockNs)
     , SessionArray(m_replay->lines())
@@ -56,10 +57,10 @@ SessionPlayer::SessionPlayer(MainWindow &main, QWidget *parent)
     setObjectName(QStringLiteral("SessionPlayer"));
     setWindowTitle(tr("Travin Session Player"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_replay->log = [&main](const QString &message) { main.log(message); };
     createControls();
     UpdateSessionPlayer();
-    main.rememberGeometry(this, QStringLiteral("SessionPlayer"));
+    if (m_settings)
+        m_settings->rememberGeometry(this, QStringLiteral("SessionPlayer"));
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
     showFocusRing(this);
@@ -177,29 +178,19 @@ void SessionPlayer::createControls()
 
 void SessionPlayer::closeEvent(QCloseEvent *event)
 {
-    // Closing the window ends a session under way, with K (which also stops the timer:
-    // the window is deleted later, and no tick may run in between).
-    m_replay->endRunning(QStringLiteral("Session Player closed"));
+    // Closing the window puts the session away: one under way ends with K, and the next
+    // window starts with none.
+    m_core.closeSession();
     QWidget::closeEvent(event);
-}
-
-void SessionPlayer::halt()
-{
-    m_replay->halt();
-}
-
-void SessionPlayer::setLinkOpen(bool open)
-{
-    m_replay->setLinkOpen(open);
 }
 
 void SessionPlayer::LoadSession()
 {
     FileDialogRequest request =
         sessionFileRequest(tr("Load Travin Session File"), tr("Load Travin Session"));
-    if (Settings *settings = m_main.settings())
-        request.folder = settings->loadFolder();
-    m_main.dialogs().openFileName(this, request, [this](const QString &path) { loadFile(path); });
+    if (m_settings)
+        request.folder = m_settings->loadFolder();
+    m_dialogs.openFileName(this, request, [this](const QString &path) { loadFile(path); });
 }
 
 void SessionPlayer::loadFile(const QString &path)
@@ -207,13 +198,13 @@ void SessionPlayer::loadFile(const QString &path)
     if (path.isEmpty())
         return;
     const QFileInfo info(path);
-    if (Settings *settings = m_main.settings())
-        settings->setLoadFolder(info.absolutePath());
-    m_main.log(QStringLiteral("Loading ") + info.fileName());
+    if (m_settings)
+        m_settings->setLoadFolder(info.absolutePath());
+    m_core.log(QStringLiteral("Loading ") + info.fileName());
     // Read on a worker; the answer comes to fileRead(). A session under way ends first.
     const QString dropped = m_replay->open(path);
     if (!dropped.isEmpty())
-        m_main.log(QStringLiteral("Dropped %1 - still being read when another file was chosen")
+        m_core.log(QStringLiteral("Dropped %1 - still being read when another file was chosen")
                        .arg(QFileInfo(dropped).fileName()));
 }
 
@@ -224,29 +215,29 @@ void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
     // A file refused unread leaves the player as it was: nothing of it is known.
     if (file.refusal != SessionRead::Refusal::None) {
         const QString why = refusalText(file, name);
-        m_main.log(QStringLiteral("Not loaded: ") + why);
-        m_main.dialogs().alert(this, why);
+        m_core.log(QStringLiteral("Not loaded: ") + why);
+        m_dialogs.alert(this, why);
         return;
     }
     if (file.missing && recentFiles().contains(info.absoluteFilePath())) {
-        if (Settings *settings = m_main.settings())
-            settings->removeRecentSession(info.absoluteFilePath());
-        m_main.dialogs().alert(this, tr("The session file %1 no longer exists; it has been removed "
+        if (m_settings)
+            m_settings->removeRecentSession(info.absoluteFilePath());
+        m_dialogs.alert(this, tr("The session file %1 no longer exists; it has been removed "
                                         "from the recent sessions.")
                                          .arg(QDir::toNativeSeparators(path)));
         return;
     }
-    m_main.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
+    m_core.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
     setWindowTitle(name);
     // A file read only in part is not played, so it shows no profile either. The profile
     // first: loading shows the replay's position on it.
     Graph->setProfile(file.ok ? makeSessionProfile(file.lines, file.lineNumbers) : SessionProfile());
     const bool playable = m_replay->load(file);
     if (!file.ok)
-        m_main.dialogs().alert(this, tr("Error accessing file %1.").arg(name));
+        m_dialogs.alert(this, tr("Error accessing file %1.").arg(name));
     if (!isValidSession(file.lines)) {
-        m_main.dialogs().alert(this, tr("Invalid Session File"));
-        m_main.log(QStringLiteral("Invalid Session File"));
+        m_dialogs.alert(this, tr("Invalid Session File"));
+        m_core.log(QStringLiteral("Invalid Session File"));
     }
     if (playable)
         remember(info.absoluteFilePath());
@@ -254,13 +245,13 @@ void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
 
 QStringList SessionPlayer::recentFiles() const
 {
-    return m_main.settings() ? m_main.settings()->recentSessions() : QStringList();
+    return m_settings ? m_settings->recentSessions() : QStringList();
 }
 
 void SessionPlayer::remember(const QString &path)
 {
-    if (Settings *settings = m_main.settings())
-        settings->addRecentSession(path);
+    if (m_settings)
+        m_settings->addRecentSession(path);
 }
 
 void SessionPlayer::showRecentMenu()

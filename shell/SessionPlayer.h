@@ -18,32 +18,32 @@ class QToolButton;
 
 namespace travin {
 
-class MainWindow;
+class Dialogs;
 class ProfileGraph;
+class SessionCore;
 
 // The Session Player window: the tape-deck buttons, what the unit has and what comes
-// next, and the session's profile. The replay itself is SessionReplay's; the handlers
-// only call into it and show what it says.
+// next, and the session's profile. The replay is the session core's, and lives on
+// without the window; the handlers only call into it and show what it says. Closing the
+// window puts the session away.
 class SessionPlayer : public QWidget
 {
     Q_OBJECT
 
     // First, so the references below can be bound to the replay.
-    MainWindow &m_main;
+    SessionCore &m_core;
     SessionReplay *m_replay;
+    Dialogs &m_dialogs;
+    Settings *m_settings; // none: nothing is remembered between runs
 
 public:
     using State = SessionReplay::State;
     static constexpr int kRecentFiles = Settings::kRecentSessions;
 
-    explicit SessionPlayer(MainWindow &main, QWidget *parent = nullptr);
+    SessionPlayer(SessionCore &core, Dialogs &dialogs, Settings *settings, QWidget *parent = nullptr);
 
     SessionReplay &replay() { return *m_replay; }
     State state() const { return m_replay->state(); }
-    // Stops the replay where it stands; sends nothing.
-    void halt();
-    // Play is possible only while the link is open.
-    void setLinkOpen(bool open);
     // When the due line goes out, in nanoseconds of the replay's monotonic clock.
     qint64 dueAtNs() const { return m_replay->dueAtNs(); }
 

@@ -327,6 +327,29 @@
     </message>
 </context>
 <context>
+    <name>travin::HelpBoxes</name>
+    <message>
+        <source>About Qt</source>
+        <translation>Über Qt</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;About Qt&lt;/h3&gt;&lt;p&gt;Travin 3 is built with Qt %1 and runs with Qt %2.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Über Qt&lt;/h3&gt;&lt;p&gt;Travin 3 wurde mit Qt %1 erstellt und läuft mit Qt %2.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Qt is a C++ toolkit for cross-platform application development, available under commercial and open source licences. See &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Qt ist ein C++-Toolkit für die plattformübergreifende Anwendungsentwicklung, erhältlich unter kommerziellen und Open-Source-Lizenzen. Siehe &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Keys&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: OFF, in any window of the program; then it closes what it usually closes.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Right&lt;/b&gt;, &lt;b&gt;Up&lt;/b&gt; / &lt;b&gt;Left&lt;/b&gt;, &lt;b&gt;Down&lt;/b&gt;: a slider one step up or down. &lt;b&gt;Page Up&lt;/b&gt; / &lt;b&gt;Page Down&lt;/b&gt;: five steps. &lt;b&gt;Home&lt;/b&gt;: to its lowest. A level (Channel A or B) moves one step for each press, however long the key is held, and not to its highest with &lt;b&gt;End&lt;/b&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Shift+Tab&lt;/b&gt;: the next or previous control. &lt;b&gt;Space&lt;/b&gt; or &lt;b&gt;Return&lt;/b&gt;: press the button that has the focus.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: the menus. &lt;b&gt;Ctrl+S&lt;/b&gt;: Session Player. &lt;b&gt;Ctrl+A&lt;/b&gt;: Activity Window. &lt;b&gt;Ctrl+Shift+A&lt;/b&gt;: select the whole log, &lt;b&gt;Ctrl+C&lt;/b&gt;: copy it. &lt;b&gt;Ctrl+W&lt;/b&gt;: close a window. &lt;b&gt;Ctrl+H&lt;/b&gt;: About Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Help. &lt;b&gt;Ctrl+Q&lt;/b&gt;: Quit.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: AUS, in jedem Fenster des Programms; danach schließt sie, was sie sonst schließt.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Rechts&lt;/b&gt;, &lt;b&gt;Hoch&lt;/b&gt; / &lt;b&gt;Links&lt;/b&gt;, &lt;b&gt;Runter&lt;/b&gt;: einen Regler um einen Schritt hoch oder herunter. &lt;b&gt;Bild auf&lt;/b&gt; / &lt;b&gt;Bild ab&lt;/b&gt;: fünf Schritte. &lt;b&gt;Pos1&lt;/b&gt;: ganz nach unten. Eine Stärke (Kanal A oder B) geht mit jedem Druck um einen Schritt, wie lange die Taste auch gehalten wird, und mit &lt;b&gt;Ende&lt;/b&gt; nicht ganz nach oben.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Umschalt+Tab&lt;/b&gt;: das nächste oder vorige Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt;: die Schaltfläche drücken, die den Fokus hat.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: die Menüs. &lt;b&gt;Strg+S&lt;/b&gt;: Sitzungsplayer. &lt;b&gt;Strg+A&lt;/b&gt;: Aktivitätsfenster. &lt;b&gt;Strg+Umschalt+A&lt;/b&gt;: das ganze Protokoll markieren, &lt;b&gt;Strg+C&lt;/b&gt;: es kopieren. &lt;b&gt;Strg+W&lt;/b&gt;: ein Fenster schließen. &lt;b&gt;Strg+H&lt;/b&gt;: Über Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Hilfe. &lt;b&gt;Strg+Q&lt;/b&gt;: Beenden.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Tasten</translation>
+    </message>
+</context>
+<context>
     <name>travin::LinkController</name>
     <message>
         <source>Q7 Connected</source>
@@ -503,28 +526,12 @@
         <translation>Letzter Messwert von %1, nicht aktuell: Der Q7 ist nicht verbunden</translation>
     </message>
     <message>
-        <source>Session file %1 could not be written: %2. The commands sent are not being saved.</source>
-        <translation>Die Sitzungsdatei %1 konnte nicht geschrieben werden: %2. Die gesendeten Befehle werden nicht gespeichert.</translation>
-    </message>
-    <message>
         <source>Save Travin Session File</source>
         <translation>Travin-Sitzungsdatei speichern</translation>
     </message>
     <message>
         <source>Save Travin Session</source>
         <translation>Travin-Sitzung speichern</translation>
-    </message>
-    <message>
-        <source>About Qt</source>
-        <translation>Über Qt</translation>
-    </message>
-    <message>
-        <source>&lt;h3&gt;About Qt&lt;/h3&gt;&lt;p&gt;Travin 3 is built with Qt %1 and runs with Qt %2.&lt;/p&gt;</source>
-        <translation>&lt;h3&gt;Über Qt&lt;/h3&gt;&lt;p&gt;Travin 3 wurde mit Qt %1 erstellt und läuft mit Qt %2.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>&lt;p&gt;Qt is a C++ toolkit for cross-platform application development, available under commercial and open source licences. See &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</source>
-        <translation>&lt;p&gt;Qt ist ein C++-Toolkit für die plattformübergreifende Anwendungsentwicklung, erhältlich unter kommerziellen und Open-Source-Lizenzen. Siehe &lt;a href=&quot;https://www.qt.io/&quot;&gt;qt.io&lt;/a&gt;.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Serial port</source>
@@ -557,18 +564,6 @@
     <message>
         <source>Recording stopped</source>
         <translation>Aufnahme beendet</translation>
-    </message>
-    <message>
-        <source>&lt;h3&gt;Keys&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: OFF, in any window of the program; then it closes what it usually closes.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Right&lt;/b&gt;, &lt;b&gt;Up&lt;/b&gt; / &lt;b&gt;Left&lt;/b&gt;, &lt;b&gt;Down&lt;/b&gt;: a slider one step up or down. &lt;b&gt;Page Up&lt;/b&gt; / &lt;b&gt;Page Down&lt;/b&gt;: five steps. &lt;b&gt;Home&lt;/b&gt;: to its lowest. A level (Channel A or B) moves one step for each press, however long the key is held, and not to its highest with &lt;b&gt;End&lt;/b&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Shift+Tab&lt;/b&gt;: the next or previous control. &lt;b&gt;Space&lt;/b&gt; or &lt;b&gt;Return&lt;/b&gt;: press the button that has the focus.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: the menus. &lt;b&gt;Ctrl+S&lt;/b&gt;: Session Player. &lt;b&gt;Ctrl+A&lt;/b&gt;: Activity Window. &lt;b&gt;Ctrl+Shift+A&lt;/b&gt;: select the whole log, &lt;b&gt;Ctrl+C&lt;/b&gt;: copy it. &lt;b&gt;Ctrl+W&lt;/b&gt;: close a window. &lt;b&gt;Ctrl+H&lt;/b&gt;: About Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Help. &lt;b&gt;Ctrl+Q&lt;/b&gt;: Quit.&lt;/p&gt;</source>
-        <translation>&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: AUS, in jedem Fenster des Programms; danach schließt sie, was sie sonst schließt.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Rechts&lt;/b&gt;, &lt;b&gt;Hoch&lt;/b&gt; / &lt;b&gt;Links&lt;/b&gt;, &lt;b&gt;Runter&lt;/b&gt;: einen Regler um einen Schritt hoch oder herunter. &lt;b&gt;Bild auf&lt;/b&gt; / &lt;b&gt;Bild ab&lt;/b&gt;: fünf Schritte. &lt;b&gt;Pos1&lt;/b&gt;: ganz nach unten. Eine Stärke (Kanal A oder B) geht mit jedem Druck um einen Schritt, wie lange die Taste auch gehalten wird, und mit &lt;b&gt;Ende&lt;/b&gt; nicht ganz nach oben.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Umschalt+Tab&lt;/b&gt;: das nächste oder vorige Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt;: die Schaltfläche drücken, die den Fokus hat.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: die Menüs. &lt;b&gt;Strg+S&lt;/b&gt;: Sitzungsplayer. &lt;b&gt;Strg+A&lt;/b&gt;: Aktivitätsfenster. &lt;b&gt;Strg+Umschalt+A&lt;/b&gt;: das ganze Protokoll markieren, &lt;b&gt;Strg+C&lt;/b&gt;: es kopieren. &lt;b&gt;Strg+W&lt;/b&gt;: ein Fenster schließen. &lt;b&gt;Strg+H&lt;/b&gt;: Über Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Hilfe. &lt;b&gt;Strg+Q&lt;/b&gt;: Beenden.&lt;/p&gt;</translation>
-    </message>
-    <message>
-        <source>Keys</source>
-        <translation>Tasten</translation>
-    </message>
-    <message>
-        <source>The disk has not taken the session file %1 for too long (%2 lines are waiting), so the recording was stopped. The recording is incomplete from line %3; the lines before it are written when the disk takes them.</source>
-        <translation>Der Datenträger hat die Sitzungsdatei %1 zu lange nicht angenommen (%2 Zeilen warten), deshalb wurde die Aufnahme beendet. Die Aufnahme ist ab Zeile %3 unvollständig; die Zeilen davor werden geschrieben, sobald der Datenträger sie annimmt.</translation>
     </message>
 </context>
 <context>
@@ -667,6 +662,17 @@
     <message>
         <source>%1 more lines at this point</source>
         <translation>%1 weitere Zeilen an dieser Stelle</translation>
+    </message>
+</context>
+<context>
+    <name>travin::SessionCore</name>
+    <message>
+        <source>Session file %1 could not be written: %2. The commands sent are not being saved.</source>
+        <translation>Die Sitzungsdatei %1 konnte nicht geschrieben werden: %2. Die gesendeten Befehle werden nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The disk has not taken the session file %1 for too long (%2 lines are waiting), so the recording was stopped. The recording is incomplete from line %3; the lines before it are written when the disk takes them.</source>
+        <translation>Der Datenträger hat die Sitzungsdatei %1 zu lange nicht angenommen (%2 Zeilen warten), deshalb wurde die Aufnahme beendet. Die Aufnahme ist ab Zeile %3 unvollständig; die Zeilen davor werden geschrieben, sobald der Datenträger sie annimmt.</translation>
     </message>
 </context>
 <context>

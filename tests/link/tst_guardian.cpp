@@ -378,7 +378,7 @@ private slots:
         Guardian &guard = panel->channel().guardian();
         qint64 nowNs = guard.clockNs();
         guard.clockNs = [&nowNs] { return nowNs; };
-        const quint64 epoch = panel->epoch();
+        const quint64 epoch = panel->core().epoch();
         const QString text = QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off.");
         struct Seen
         {
@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(atBox.replay, SessionPlayer::State::Stopped);
         QCOMPARE(atBox.status, text);
         QVERIFY2(atBox.lastLine == QStringLiteral("Tx:K"), qPrintable(atBox.lastLine));
-        QVERIFY(panel->epoch() > epoch);
+        QVERIFY(panel->core().epoch() > epoch);
         const QStringList log = panel.logMessages();
         QCOMPARE(log.count(text), 1);
         QCOMPARE(log.filter(QStringLiteral("Tx:")).mid(log.filter(QStringLiteral("Tx:")).indexOf(QStringLiteral("Tx:B10")) + 1),

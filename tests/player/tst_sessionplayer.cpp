@@ -139,7 +139,7 @@ SessionPlayer &TestSessionPlayer::player()
     if (!m_player && m_link->panel.window->FileSessionPlayer())
         m_player = m_link->panel.window->sessionPlayer();
     if (!m_player)
-        m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
+        m_player = new SessionPlayer(m_link->panel->core(), m_link->panel.dialogs, &m_link->settings, m_link->panel.window.get());
     return *m_player;
 }
 

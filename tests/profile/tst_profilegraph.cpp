@@ -139,7 +139,7 @@ void TestProfileGraph::cleanup()
 SessionPlayer &TestProfileGraph::player()
 {
     if (!m_player)
-        m_player = new SessionPlayer(*m_link->panel, m_link->panel.window.get());
+        m_player = new SessionPlayer(m_link->panel->core(), m_link->panel.dialogs, &m_link->settings, m_link->panel.window.get());
     return *m_player;
 }
 
@@ -233,7 +233,6 @@ void TestProfileGraph::playheadFollowsThePlayer()
 {
     QVERIFY(m_link->connectAndSettle());
     SessionPlayer &p = player();
-    p.setLinkOpen(true);
     p.setPalette(lightPalette());
     p.show();
     QVERIFY(QTest::qWaitForWindowExposed(&p));

@@ -316,7 +316,7 @@ void TestSessionRecorder::stateTable()
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("0.01 K\n5 A99\n1 B99\n");
         } else {
-            main().Send(step, travin::Act::user(main().epoch())); // a control worked now
+            main().core().send(step, travin::Act::user(main().core().epoch())); // a control worked now
         }
         QVERIFY(settle());
     }
@@ -518,7 +518,7 @@ void TestSessionRecorder::offWhileTheFileIsStuck()
         gate->open = true;
         gate->semaphore.release(1000);
     });
-    main().sessionRecorder().appendLine = [gate](const QString &path, const QString &line) {
+    main().core().recorder().appendLine = [gate](const QString &path, const QString &line) {
         if (!gate->open) {
             ++gate->waiting;
             gate->semaphore.acquire();
@@ -535,8 +535,8 @@ void TestSessionRecorder::offWhileTheFileIsStuck()
     QVERIFY(QTest::qWaitForWindowActive(&main()));
     record(path);
     QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
-    main().Send(QStringLiteral("A5"), travin::Act::user(main().epoch()));
-    main().Send(QStringLiteral("B7"), travin::Act::user(main().epoch()));
+    main().core().send(QStringLiteral("A5"), travin::Act::user(main().core().epoch()));
+    main().core().send(QStringLiteral("B7"), travin::Act::user(main().core().epoch()));
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7"}));
     if (!pipe) {
         QTRY_COMPARE(gate->waiting.load(), 1); // the writer holds the first line

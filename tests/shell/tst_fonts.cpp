@@ -206,7 +206,7 @@ private slots:
         QVERIFY(panel->HelpABout());
         QVERIFY2(faults(panel->aboutWindow()).isEmpty(), qPrintable(report(faults(panel->aboutWindow()))));
 
-        auto *player = new SessionPlayer(*panel, panel.window.get());
+        auto *player = new SessionPlayer(panel->core(), panel.dialogs, nullptr, panel.window.get());
         player->show();
         QVERIFY2(faults(player).isEmpty(), qPrintable(report(faults(player))));
         QTemporaryDir dir;
