@@ -20,20 +20,15 @@
 #include "LogStamp.h"
 #include "CommandChannel.h"
 #include "LinkController.h"
+#include "MainWindowForm.h"
 #include "Grid.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionPlayer.h"
 #include "SessionRecorder.h"
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMessageBox;
-class QPushButton;
 class QSlider;
-class QTimer;
 
 namespace travin {
 
@@ -57,7 +52,8 @@ struct Seams
 
 // The control panel. The window is `main` in the product's own vocabulary (its objectName);
 // C++ reserves ::main, so the class is MainWindow and the accessor is travin::main().
-class MainWindow : public QMainWindow
+// Its controls are the form's, under the design's names.
+class MainWindow : public QMainWindow, public MainWindowForm
 {
     Q_OBJECT
 
@@ -145,48 +141,6 @@ public:
     const SessionRecorder &recorder() const { return m_recorder; }
     // How the recorder writes may be replaced before the first recording (tests).
     SessionRecorder &sessionRecorder() { return m_recorder; }
-
-    // Controls, in creation order.
-    QGroupBox *PowerGroup = nullptr;
-    QComboBox *power = nullptr;
-    QComboBox *map = nullptr;
-    QGroupBox *ChannelBGroup = nullptr;
-    LevelSlider *ChB_Slider = nullptr;
-    QLineEdit *ChB_Display = nullptr;
-    QGroupBox *GroupBox4 = nullptr;
-    QComboBox *mode = nullptr;
-    QGroupBox *ChannelAGroup = nullptr;
-    LevelSlider *ChA_Slider = nullptr;
-    QLineEdit *ChA_Display = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QComboBox *serialportlist = nullptr;
-    QPushButton *OpenSerial = nullptr;
-    QSerialPort *serial1 = nullptr; // the channel's port
-    QPushButton *BevelButton1 = nullptr;
-    QWidget *Separator1 = nullptr;
-    QLabel *status = nullptr;
-    QLabel *VersionStatus = nullptr;
-    QTimer *AutoPoll = nullptr; // the channel's poll timer
-    QGroupBox *CHC_Groupbox = nullptr;
-    QLineEdit *ChC_Display = nullptr;
-    QLabel *CLabel = nullptr;
-    LevelSlider *chC_Slider = nullptr;
-    QLabel *Chigh = nullptr;
-    QLabel *clow = nullptr;
-    QGroupBox *ChD_groupbox = nullptr;
-    QLabel *DLabel = nullptr;
-    QLineEdit *ChD_Display = nullptr;
-    LevelSlider *chD_Slider = nullptr;
-    QLabel *Dhigh = nullptr;
-    QLabel *Dlow = nullptr;
-    QLabel *Label1 = nullptr;
-    QTimer *TimeOutCounter = nullptr; // the channel's reply time-out
-    QPushButton *RecordButton = nullptr;
-    QPushButton *StopButton = nullptr;
-    QPushButton *PauseButton = nullptr;
-    QLabel *RecordStatus = nullptr;
-    QLabel *Battery = nullptr;
-    MenuBar1 *MenuBar = nullptr;
 
     // Handlers, named after their control and event.
     void OpenSerial_Action();
