@@ -5,17 +5,17 @@
 #include "Announcer.h"
 #include "ActTracker.h"
 #include "ActivityWindow.h"
-#include "Battery.h"
+#include "BatteryCanvas.h"
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "Grid.h"
+#include "HelpBoxes.h"
 #include "Journal.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
-#include "Pictures.h"
 #include "Placement.h"
 #include "PlainText.h"
 #include "SessionFile.h"
@@ -97,19 +97,16 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     installAccessibleInterfaces();
 
     setup(this);
-    connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, [this] { FileSessionPlayer(); });
+    connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, &MainWindow::FileSessionPlayer);
     connect(MenuBar->FileQuit, &QAction::triggered, this, &MainWindow::quitProgram);
-    connect(MenuBar->HelpABout, &QAction::triggered, this, [this] { HelpABout(); });
-    connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
-    connect(MenuBar->HelpContents, &QAction::triggered, this, [this] { HelpContents(); });
-    connect(MenuBar->HelpAboutQt, &QAction::triggered, this, [this] { HelpAboutQt(); });
-    connect(MenuBar->HelpKeys, &QAction::triggered, this, [this] { HelpKeys(); });
-    // F10 opens the first menu, as on other desktops; the arrows go on from there.
+    connect(MenuBar->HelpABout, &QAction::triggered, this, &MainWindow::HelpABout);
+    connect(MenuBar->ViewActivity, &QAction::triggered, this, &MainWindow::ViewActivity);
+    connect(MenuBar->HelpContents, &QAction::triggered, this, &MainWindow::HelpContents);
+    connect(MenuBar->HelpAboutQt, &QAction::triggered, this, &MainWindow::HelpAboutQt);
+    connect(MenuBar->HelpKeys, &QAction::triggered, this, &MainWindow::HelpKeys);
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuShortcut"));
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        MenuBar->setActiveAction(MenuBar->actions().value(0));
-    });
+    connect(menuKey, &QShortcut::activated, MenuBar, &MenuBar1::openFirstMenu);
     const auto menus = MenuBar->findChildren<QMenu *>();
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
@@ -197,7 +194,7 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
     connect(&m_link, &LinkController::stallReported, this,
             [this](const QString &message) { dialogs().alert(this, message); });
-    connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
+    connect(serialportlist, &QComboBox::currentIndexChanged, &m_link, &LinkController::pickRow);
     connect(&m_link, &LinkController::portChosen, this, &MainWindow::rememberPort);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
@@ -310,14 +307,17 @@ ActivityWindow *MainWindow::Activity()
         m_activity = new ActivityWindow(m_log, this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         moveClearOnShow(m_activity, BevelButton1);
-        connect(m_activity, &ActivityWindow::closing, this, [this] {
-            MenuBar->ViewActivity->setChecked(false);
-            // The closed window is deleted later; from now on lines go to the next one.
-            m_activity = nullptr;
-            m_log.clear();
-        });
+        connect(m_activity, &ActivityWindow::closing, this, &MainWindow::activityClosed);
     }
     return m_activity;
+}
+
+void MainWindow::activityClosed()
+{
+    MenuBar->ViewActivity->setChecked(false);
+    // The closed window is deleted later; from now on lines go to the next one.
+    m_activity = nullptr;
+    m_log.clear();
 }
 
 // The Activity Log and the journal stay in English in every language: they are a record
@@ -594,19 +594,7 @@ void MainWindow::ParseDisplay()
 void MainWindow::parse_battery(int reading)
 {
     Battery->setVisible(true);
-    const char *band = batteryPictureName(reading);
-    const qreal ratio = devicePixelRatioF();
-    // Most readings fall in the band already shown; drawing its picture again would
-    // change nothing and costs more than the rest of the reply.
-    if (m_batteryShown && qstrcmp(band, m_batteryShown) == 0 && ratio == m_batteryRatio)
-        return;
-    const QString name = QString::fromLatin1(band);
-    const QIcon picture = Pictures::instance().picture(name);
-    Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), ratio));
-    Battery->setProperty("picture", name);
-    Battery->setAccessibleDescription(Pictures::description(name));
-    m_batteryShown = band;
-    m_batteryRatio = ratio;
+    Battery->showReading(reading);
 }
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)
@@ -878,42 +866,11 @@ bool MainWindow::HelpABout()
     return true;
 }
 
-QUrl MainWindow::helpUrl()
-{
-    // Installed beside the program; run from the build tree, the source tree's copy.
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" TRAVIN_DOC_FROM_BIN "/README.md");
-    return QUrl::fromLocalFile(QFileInfo::exists(installed) ? QDir::cleanPath(installed)
-                                                            : QStringLiteral(TRAVIN_SOURCE_README));
-}
-
-QString MainWindow::keysText()
-{
-    return tr("<h3>Keys</h3>"
-              "<p><b>Escape</b>: OFF, in any window of the program; then it closes what it usually closes.</p>"
-              "<p><b>Right</b>, <b>Up</b> / <b>Left</b>, <b>Down</b>: a slider one step up or down. "
-              "<b>Page Up</b> / <b>Page Down</b>: five steps. <b>Home</b>: to its lowest. "
-              "A level (Channel A or B) moves one step for each press, however long the key is held, "
-              "and not to its highest with <b>End</b>.</p>"
-              "<p><b>Tab</b> / <b>Shift+Tab</b>: the next or previous control. "
-              "<b>Space</b> or <b>Return</b>: press the button that has the focus.</p>"
-              "<p><b>F10</b>: the menus. <b>Ctrl+S</b>: Session Player. <b>Ctrl+A</b>: Activity Window. "
-              "<b>Ctrl+Shift+A</b>: select the whole log, <b>Ctrl+C</b>: copy it. <b>Ctrl+W</b>: close a window. "
-              "<b>Ctrl+H</b>: About Travin 3. <b>F1</b>: Travin 3 Help. <b>Ctrl+Q</b>: Quit.</p>");
-}
-
 bool MainWindow::HelpKeys()
 {
     // Like About Qt, it leaves the panel free: OFF stays within reach while it is open.
-    if (!m_keys) {
-        m_keys = new QMessageBox(this);
-        m_keys->setObjectName(QStringLiteral("KeysBox"));
-        m_keys->setAttribute(Qt::WA_DeleteOnClose);
-        m_keys->setWindowModality(Qt::NonModal);
-        m_keys->setWindowTitle(tr("Keys"));
-        m_keys->setTextFormat(Qt::RichText);
-        m_keys->setText(keysText());
-        m_keys->setStandardButtons(QMessageBox::Close);
-    }
+    if (!m_keys)
+        m_keys = makeKeysBox(this);
     m_keys->show();
     m_keys->raise();
     m_keys->activateWindow();
@@ -925,18 +882,7 @@ bool MainWindow::HelpAboutQt()
     // Qt's own box (QApplication::aboutQt) is application-modal: while it is open the OFF
     // button could not be pressed. This one leaves the panel free.
     if (!m_aboutQt) {
-        m_aboutQt = new QMessageBox(this);
-        m_aboutQt->setObjectName(QStringLiteral("AboutQt"));
-        m_aboutQt->setAttribute(Qt::WA_DeleteOnClose);
-        m_aboutQt->setWindowModality(Qt::NonModal);
-        m_aboutQt->setWindowTitle(tr("About Qt"));
-        m_aboutQt->setIconPixmap(QPixmap(QStringLiteral(":/qt-project.org/qmessagebox/images/qtlogo-64.png")));
-        m_aboutQt->setTextFormat(Qt::RichText);
-        m_aboutQt->setText(tr("<h3>About Qt</h3><p>Travin 3 is built with Qt %1 and runs with Qt %2.</p>")
-                               .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
-        m_aboutQt->setInformativeText(
-            tr("<p>Qt is a C++ toolkit for cross-platform application development, available under "
-               "commercial and open source licences. See <a href=\"https://www.qt.io/\">qt.io</a>.</p>"));
+        m_aboutQt = makeAboutQtBox(this);
         moveClearOnShow(m_aboutQt, BevelButton1);
     }
     moveClear(m_aboutQt, BevelButton1);

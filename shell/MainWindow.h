@@ -88,8 +88,6 @@ public:
     // Tells a screen reader a short text at once (what OFF did, the link, the recorder,
     // the watchdog's act): every path that has news for the user says it here.
     void announce(const QString &text);
-    // The keys of the program, as Help lists them.
-    static QString keysText();
 
     ActivityWindow *Activity();           // created hidden on first use
     ActivityWindow *existingActivity() const { return m_activity; }
@@ -178,8 +176,6 @@ public:
     bool HelpKeys();
     bool ViewActivity();
 
-    // Where Help finds the user's guide: the installed README, else the source tree's.
-    static QUrl helpUrl();
     // Opens an address with the desktop's viewer; a test may watch instead.
     std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
 
@@ -189,6 +185,7 @@ protected:
 
 private:
     void createControls();
+    void activityClosed();
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
@@ -218,8 +215,6 @@ private:
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = false; // shown live from the end of createControls()
     std::unique_ptr<ActTracker> m_actTracker;
-    const char *m_batteryShown = nullptr; // the band whose picture the battery shows
-    qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
 
 // The one main window; creates it with the machine's ports, clock and dialogs on first use,

@@ -1,5 +1,6 @@
 #include "MainWindowForm.h"
 
+#include "BatteryCanvas.h"
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
@@ -40,7 +41,7 @@ enum class Kind {
     PushButton,      // the design's bevel button Pause too: Return presses it, as Space does
     OffButton,       // light red, with the picture `cancel`; takes no focus: Escape is OFF
     Separator,
-    Canvas,          // a transparent label that shows a picture
+    Canvas,          // the battery's picture
 };
 
 enum class Start { Enabled, Disabled, Hidden };
@@ -205,11 +206,8 @@ QWidget *make(const Control &c, QWidget *parent, const Grid &grid)
         line->setFrameShadow(QFrame::Sunken);
         return line;
     }
-    case Kind::Canvas: {
-        auto *canvas = new QLabel(parent);
-        canvas->setAttribute(Qt::WA_TranslucentBackground);
-        return canvas;
-    }
+    case Kind::Canvas:
+        return new BatteryCanvas(parent);
     }
     return nullptr;
 }

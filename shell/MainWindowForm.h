@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BatteryCanvas.h"
+
 #include <QCoreApplication>
 
 class QComboBox;
@@ -65,7 +67,7 @@ struct MainWindowForm
     QPushButton *StopButton = nullptr;
     QPushButton *PauseButton = nullptr;
     QLabel *RecordStatus = nullptr;
-    QLabel *Battery = nullptr;
+    BatteryCanvas *Battery = nullptr;
     MenuBar1 *MenuBar = nullptr;
 
     // The texts are the window's, translated in its context, as a Designer form's are.

@@ -1,5 +1,6 @@
 #include "AboutWindow.h"
 #include "ActivityWindow.h"
+#include "HelpBoxes.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
 #include "SessionPlayer.h"
@@ -264,8 +265,8 @@ private slots:
     {
         Panel panel;
         QVERIFY(panel->BevelButton1->toolTip().contains(QStringLiteral("Escape")));
-        QVERIFY(MainWindow::keysText().contains(QStringLiteral("Escape")));
-        QVERIFY(MainWindow::keysText().contains(QStringLiteral("Page Up")));
+        QVERIFY(keysText().contains(QStringLiteral("Escape")));
+        QVERIFY(keysText().contains(QStringLiteral("Page Up")));
         QVERIFY(panel->MenuBar->HelpKeys);
     }
 
