@@ -30,7 +30,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -45,7 +44,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <memory>
 
 namespace travin {
@@ -159,7 +157,7 @@ void MainWindow::createControls()
     m_seams.dialogs->keepUncovered(BevelButton1);
     m_announcer = new Announcer(centralWidget());
 
-    // Handlers are attached as the controls are made, so changes made from code raise them.
+    // Handlers are attached before the window opens, so the changes it makes from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
     connect(map, &QComboBox::currentIndexChanged, this, &MainWindow::map_Change);
     connect(mode, &QComboBox::currentIndexChanged, this, &MainWindow::mode_Change);
