@@ -52,22 +52,6 @@ namespace {
 
 MainWindow *s_instance = nullptr;
 
-const QString kLiveStyle =
-    QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }");
-// A value the unit may no longer be at: greyed, so it does not read as live.
-const QString kLastKnownStyle =
-    QStringLiteral("QLineEdit { color: rgb(128, 128, 128); background: black; border: 1px solid gray; }");
-
-// Most replies repeat what a display already shows, and laying its text out again costs
-// more than all the rest of a reply. A display is left alone only when setText would
-// change nothing: same text, nothing selected, the cursor at the end.
-void showText(QLineEdit *field, const QString &text)
-{
-    if (field->text() == text && !field->hasSelectedText() && field->cursorPosition() == text.size())
-        return;
-    field->setText(text);
-}
-
 bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
     const QKeySequence pressed(key.keyCombination());
@@ -416,26 +400,8 @@ void MainWindow::showLevelsLive(bool live)
     if (live == m_levelsLive)
         return;
     m_levelsLive = live;
-    struct Display
-    {
-        QLineEdit *field;
-        QString what;
-        QString liveTip;
-    };
-    const Display displays[] = {
-        {ChA_Display, tr("Channel A"), tr("Current Level of Channel A")},
-        {ChB_Display, tr("Channel B"), QString()},
-        {ChC_Display, tr("parameter C"), QString()},
-        {ChD_Display, tr("parameter D"), QString()},
-    };
-    for (const Display &d : displays) {
-        d.field->setStyleSheet(live ? kLiveStyle : kLastKnownStyle);
-        d.field->setToolTip(live ? d.liveTip
-                                 : tr("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
-        // Said instead of the display's cue for an empty field, which reads "OFF".
-        d.field->setAccessibleDescription(d.field->toolTip().isEmpty() ? tr("As the Q7 reports it")
-                                                                        : d.field->toolTip());
-    }
+    for (LevelDisplay *display : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
+        display->showLive(live);
 }
 
 void MainWindow::disconnect()
@@ -548,22 +514,22 @@ void MainWindow::ParseDisplay()
     tellLevel(ChA_Display, ChA_Slider, reply->levelA, ChA_Display->accessibleName());
     tellLevel(ChB_Display, ChB_Slider, reply->levelB, ChB_Display->accessibleName());
     // A slider the user holds keeps its thumb under the hand; only its display follows.
-    showText(ChA_Display, levelText(reply->levelA));
+    ChA_Display->showText(levelText(reply->levelA));
     nosend = true;
     ChA_Slider->setUnitValue(reply->levelA);
     nosend = false;
 
-    showText(ChB_Display, levelText(reply->levelB));
+    ChB_Display->showText(levelText(reply->levelB));
     nosend = true;
     ChB_Slider->setUnitValue(reply->levelB);
     nosend = false;
 
-    showText(ChC_Display, QString::number(reply->c));
+    ChC_Display->showText(QString::number(reply->c));
     nosend = true;
     chC_Slider->setUnitValue(reply->c);
     nosend = false;
 
-    showText(ChD_Display, QString::number(reply->d));
+    ChD_Display->showText(QString::number(reply->d));
     nosend = true;
     chD_Slider->setUnitValue(reply->d);
     nosend = false;

@@ -4,6 +4,7 @@
 #include "FitLabel.h"
 #include "FocusRing.h"
 #include "Grid.h"
+#include "LevelDisplay.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "Pictures.h"
@@ -35,7 +36,8 @@ enum class Kind {
     PopupMenu,
     LevelSlider,     // a channel's level: 0 to 100, from 0
     ParameterSlider, // C or D: 2 to 98, from 50
-    LevelDisplay,    // read-only, centred, in the large level font; shows, takes no Tab
+    LevelDisplay,    // read-only, centred, in the large level font; shows, takes no Tab;
+                     // its help tag, as the toolTip column gives it, only while live
     Label,
     FitLabel,        // a label whose text may be long: drawn smaller rather than cut off
     PushButton,      // the design's bevel button Pause too: Return presses it, as Space does
@@ -78,6 +80,7 @@ struct Control
     const char *toolTip = nullptr;
     const char *accessibleName = nullptr;
     const char *buddy = nullptr; // a label: the control it is the caption of
+    const char *subject = nullptr; // a level display: what it shows, told while it is not live
 };
 
 
@@ -174,7 +177,8 @@ QWidget *make(const Control &c, QWidget *parent, const Grid &grid)
         return slider;
     }
     case Kind::LevelDisplay: {
-        auto *field = new QLineEdit(text, parent);
+        auto *field = new LevelDisplay(text, parent);
+        field->setSubject(translated(c.subject), translated(c.toolTip));
         field->setReadOnly(true);
         field->setAlignment(Qt::AlignCenter);
         field->setFont(levelFont(grid(25)));
@@ -228,7 +232,7 @@ void dress(QWidget *widget, const Control &c)
         fitFont(label, SessionRecorder::statusTexts());
         label->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     }
-    if (c.toolTip)
+    if (c.toolTip && c.kind != Kind::LevelDisplay)
         widget->setToolTip(translated(c.toolTip));
     if (c.accessibleName)
         widget->setAccessibleName(translated(c.accessibleName));
@@ -257,13 +261,13 @@ void MainWindowForm::setup(QMainWindow *window)
         {NAMED(ChannelBGroup), Kind::GroupBox, nullptr, QT_TR_NOOP("Channel B Level"), 16, 75, 390, 69, Start::Enabled},
         {NAMED(ChB_Slider), Kind::LevelSlider, "ChannelBGroup", nullptr, 36, 105, 272, 23, Start::Disabled},
         {NAMED(ChB_Display), Kind::LevelDisplay, "ChannelBGroup", "99%", 325, 97, 74, 41, Start::Enabled, CueOff,
-         nullptr, QT_TR_NOOP("Channel B level")},
+         nullptr, QT_TR_NOOP("Channel B level"), nullptr, QT_TR_NOOP("Channel B")},
         {NAMED(GroupBox4), Kind::GroupBox, nullptr, QT_TR_NOOP("Program Mode"), 159, 375, 249, 67, Start::Enabled},
         {NAMED(mode), Kind::PopupMenu, "GroupBox4", nullptr, 169, 405, 229, 20, Start::Disabled},
         {NAMED(ChannelAGroup), Kind::GroupBox, nullptr, QT_TR_NOOP("Channel A Level"), 16, 5, 392, 69, Start::Enabled},
         {NAMED(ChA_Slider), Kind::LevelSlider, "ChannelAGroup", nullptr, 36, 40, 272, 23, Start::Disabled},
         {NAMED(ChA_Display), Kind::LevelDisplay, "ChannelAGroup", "99%", 325, 28, 74, 41, Start::Enabled, CueOff,
-         nullptr, QT_TR_NOOP("Channel A level")},
+         QT_TR_NOOP("Current Level of Channel A"), QT_TR_NOOP("Channel A level"), nullptr, QT_TR_NOOP("Channel A")},
         {NAMED(GroupBox2), Kind::GroupBox, nullptr, QT_TR_NOOP("Q7 Connection"), 18, 444, 388, 65, Start::Enabled, Plain,
          QT_TR_NOOP("This is the connection to your Q7")},
         {NAMED(serialportlist), Kind::PopupMenu, nullptr, nullptr, 28, 475, 227, 20, Start::Enabled},
@@ -277,7 +281,8 @@ void MainWindowForm::setup(QMainWindow *window)
         {NAMED(status), Kind::FitLabel, nullptr, QT_TR_NOOP("Local Status"), 207, 521, 196, 19, Start::Enabled, AlignRight},
         {NAMED(VersionStatus), Kind::Label, nullptr, QT_TR_NOOP("Version ???"), 235, 521, 83, 19, Start::Hidden, PlainText},
         {NAMED(CHC_Groupbox), Kind::GroupBox, nullptr, nullptr, 17, 224, 390, 69, Start::Enabled},
-        {NAMED(ChC_Display), Kind::LevelDisplay, "CHC_Groupbox", "50", 321, 239, 74, 40, Start::Enabled},
+        {NAMED(ChC_Display), Kind::LevelDisplay, "CHC_Groupbox", "50", 321, 239, 74, 40, Start::Enabled, Plain, nullptr,
+         nullptr, nullptr, QT_TR_NOOP("parameter C")},
         // The C and D sliders read the caption of their parameter as it changes with the mode.
         {NAMED(CLabel), Kind::Label, "CHC_Groupbox", "CLabel", 119, 234, 100, 20, Start::Enabled, Plain, nullptr,
          nullptr, "chC_Slider"},
@@ -287,7 +292,8 @@ void MainWindowForm::setup(QMainWindow *window)
         {NAMED(ChD_groupbox), Kind::GroupBox, nullptr, nullptr, 16, 305, 390, 69, Start::Enabled},
         {NAMED(DLabel), Kind::Label, "ChD_groupbox", "DLabel", 118, 315, 100, 20, Start::Enabled, Plain, nullptr,
          nullptr, "chD_Slider"},
-        {NAMED(ChD_Display), Kind::LevelDisplay, "ChD_groupbox", "50", 321, 318, 74, 40, Start::Enabled, CueOff},
+        {NAMED(ChD_Display), Kind::LevelDisplay, "ChD_groupbox", "50", 321, 318, 74, 40, Start::Enabled, CueOff,
+         nullptr, nullptr, nullptr, QT_TR_NOOP("parameter D")},
         {NAMED(chD_Slider), Kind::ParameterSlider, "ChD_groupbox", nullptr, 30, 339, 272, 23, Start::Disabled},
         {NAMED(Dhigh), Kind::Label, "ChD_groupbox", "DHigh", 242, 314, 60, 20, Start::Enabled, SmallFont | AlignRight},
         {NAMED(Dlow), Kind::Label, "ChD_groupbox", "DLow", 30, 314, 60, 20, Start::Enabled, SmallFont},

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "BatteryCanvas.h"
+#include "LevelDisplay.h"
 
 #include <QCoreApplication>
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QSerialPort;
@@ -34,12 +34,12 @@ struct MainWindowForm
     QComboBox *map = nullptr;
     QGroupBox *ChannelBGroup = nullptr;
     LevelSlider *ChB_Slider = nullptr;
-    QLineEdit *ChB_Display = nullptr;
+    LevelDisplay *ChB_Display = nullptr;
     QGroupBox *GroupBox4 = nullptr;
     QComboBox *mode = nullptr;
     QGroupBox *ChannelAGroup = nullptr;
     LevelSlider *ChA_Slider = nullptr;
-    QLineEdit *ChA_Display = nullptr;
+    LevelDisplay *ChA_Display = nullptr;
     QGroupBox *GroupBox2 = nullptr;
     QComboBox *serialportlist = nullptr;
     QPushButton *OpenSerial = nullptr;
@@ -50,14 +50,14 @@ struct MainWindowForm
     QLabel *VersionStatus = nullptr;
     QTimer *AutoPoll = nullptr; // the link's poll timer, handed over by the window
     QGroupBox *CHC_Groupbox = nullptr;
-    QLineEdit *ChC_Display = nullptr;
+    LevelDisplay *ChC_Display = nullptr;
     QLabel *CLabel = nullptr;
     LevelSlider *chC_Slider = nullptr;
     QLabel *Chigh = nullptr;
     QLabel *clow = nullptr;
     QGroupBox *ChD_groupbox = nullptr;
     QLabel *DLabel = nullptr;
-    QLineEdit *ChD_Display = nullptr;
+    LevelDisplay *ChD_Display = nullptr;
     LevelSlider *chD_Slider = nullptr;
     QLabel *Dhigh = nullptr;
     QLabel *Dlow = nullptr;
