@@ -50,10 +50,10 @@ enum class Start { Enabled, Disabled, Hidden };
 
 enum Trait : unsigned {
     Plain = 0,
-    SmallFont = 1 << 0,  // the small system font of the end labels
+    SmallFont = 1 << 0,    // the small system font of the end labels
     AlignRight = 1 << 1,
-    PlainText = 1 << 2,  // the unit's own text: never taken for markup
-    CueOff = 1 << 3,     // an empty display reads "OFF"
+    PlainText = 1 << 2,    // the unit's own text: never taken for markup
+    CueOff = 1 << 3,       // an empty display reads "OFF"
     RecorderLook = 1 << 4, // bold red, in a size that fits each of the recorder's texts
 };
 
@@ -70,10 +70,10 @@ void store(MainWindowForm &form, QWidget *widget)
 struct Control
 {
     const char *name;
-    Store store;           // none: a helper of the window that the design does not name
+    Store store;       // none: a helper of the window that the design does not name
     Kind kind;
-    const char *group;     // the group box that holds it; none: the window's content area
-    const char *text;      // caption or text
+    const char *group; // the group box that holds it; none: the window's content area
+    const char *text;  // caption or text
     int left, top, width, height; // from the content area, also inside a group box
     Start start;
     unsigned traits = Plain;
@@ -82,7 +82,6 @@ struct Control
     const char *buddy = nullptr; // a label: the control it is the caption of
     const char *subject = nullptr; // a level display: what it shows, told while it is not live
 };
-
 
 // Tab walks the panel as it reads, top to bottom and left to right; Record and Stop, one
 // above the other, come before the tall Pause beside them. The level displays only show
@@ -327,6 +326,7 @@ void MainWindowForm::setup(QMainWindow *window)
     QHash<QString, QWidget *> made;
     for (const Control &c : kControls) {
         QWidget *parent = c.group ? made.value(QLatin1String(c.group)) : area;
+        Q_ASSERT(parent); // a group box comes before what it holds
         QWidget *widget = make(c, parent, grid);
         widget->setObjectName(QLatin1String(c.name));
         // Children of a group box are placed from its corner.
