@@ -154,7 +154,7 @@ QString offButtonStyle(const Grid &grid)
         .arg(grid(18));
 }
 
-QWidget *make(const Control &c, QWidget *parent, const Grid &grid)
+QWidget *make(const Control &c, QWidget *parent, const Grid &grid, const QFont &levelFont)
 {
     const QString text = translated(c.text);
     switch (c.kind) {
@@ -180,7 +180,7 @@ QWidget *make(const Control &c, QWidget *parent, const Grid &grid)
         field->setSubject(translated(c.subject), translated(c.toolTip));
         field->setReadOnly(true);
         field->setAlignment(Qt::AlignCenter);
-        field->setFont(levelFont(grid(25)));
+        field->setFont(levelFont);
         if (c.traits & CueOff)
             field->setPlaceholderText(levelText(0));
         field->setFocusPolicy(Qt::ClickFocus);
@@ -323,11 +323,12 @@ void MainWindowForm::setup(QMainWindow *window)
     window->setCentralWidget(area);
     window->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    const QFont displayFont = levelFont(grid(25));
     QHash<QString, QWidget *> made;
     for (const Control &c : kControls) {
         QWidget *parent = c.group ? made.value(QLatin1String(c.group)) : area;
         Q_ASSERT(parent); // a group box comes before what it holds
-        QWidget *widget = make(c, parent, grid);
+        QWidget *widget = make(c, parent, grid, displayFont);
         widget->setObjectName(QLatin1String(c.name));
         // Children of a group box are placed from its corner.
         const QPoint origin = parent == area ? QPoint() : parent->pos();
