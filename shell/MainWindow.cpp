@@ -5,22 +5,18 @@
 #include "Announcer.h"
 #include "ActTracker.h"
 #include "ActivityWindow.h"
-#include "Battery.h"
+#include "BatteryCanvas.h"
 #include "BuildInfo.h"
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
-#include "FitLabel.h"
-#include "FocusRing.h"
 #include "Grid.h"
 #include "HelpBoxes.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
-#include "Pictures.h"
 #include "Placement.h"
 #include "PlainText.h"
-#include "PopupMenu.h"
 #include "SessionFile.h"
 #include "Settings.h"
 #include "SessionPlayer.h"
@@ -33,13 +29,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
-#include <QFontDatabase>
-#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -49,84 +42,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <memory>
 
 namespace travin {
 
 namespace {
 
-const QString kLiveStyle =
-    QStringLiteral("QLineEdit { color: white; background: black; border: 1px solid gray; }");
-// A value the unit may no longer be at: greyed, so it does not read as live.
-const QString kLastKnownStyle =
-    QStringLiteral("QLineEdit { color: rgb(128, 128, 128); background: black; border: 1px solid gray; }");
-
-// Positions are given from the window's content area; children of a group box are
-// placed relative to it.
-void place(const Grid &grid, QWidget *widget, int left, int top, int width, int height)
-{
-    QWidget *parent = widget->parentWidget();
-    const QPoint origin = qobject_cast<QGroupBox *>(parent) ? parent->pos() : QPoint();
-    widget->setGeometry(grid.rect(left, top, width, height).translated(-origin));
-}
-
-QFont levelFont(int pixels)
-{
-    QFont font(QStringLiteral("Impact"));
-    if (!QFontDatabase::families().contains(QStringLiteral("Impact"))) {
-        // A bold condensed face stands in where Impact is not installed.
-        font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
-                          QStringLiteral("Arial Narrow"), QStringLiteral("DejaVu Sans")});
-        font.setBold(true);
-        font.setStretch(QFont::Condensed);
-    }
-    // The window is laid out in points taken 1:1 as device-independent pixels; so is the
-    // text, on the same grid as the rest.
-    font.setPixelSize(pixels);
-    return font;
-}
-
-QFont smallFont(const QFont &base)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
-}
-
-// Makes the label's font as large as it is, or smaller, so that each text reads whole
-// in the label's fixed width, whatever font the desktop gives.
-void fitFont(QLabel *label, const QStringList &texts)
-{
-    QFont font = label->font();
-    const int room = label->contentsRect().width() - 2 * label->margin() - qMax(0, label->indent());
-    const auto widest = [&texts](const QFont &f) {
-        const QFontMetrics metrics(f);
-        int width = 0;
-        for (const QString &text : texts)
-            width = std::max({width, metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1});
-        return width;
-    };
-    while (widest(font) > room) {
-        if (font.pointSizeF() > 6)
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        else if (font.pixelSize() > 8)
-            font.setPixelSize(font.pixelSize() - 1);
-        else
-            break;
-    }
-    label->setFont(font);
-}
-
-// Most replies repeat what a display already shows, and laying its text out again costs
-// more than all the rest of a reply. A display is left alone only when setText would
-// change nothing: same text, nothing selected, the cursor at the end.
-void showText(QLineEdit *field, const QString &text)
-{
-    if (field->text() == text && !field->hasSelectedText() && field->cursorPosition() == text.size())
-        return;
-    field->setText(text);
-}
 
 bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
 {
@@ -152,21 +73,17 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     setWindowTitle(tr("Travin 3"));
     installAccessibleInterfaces();
 
-    MenuBar = new MenuBar1(this);
-    setMenuBar(MenuBar);
-    connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, [this] { FileSessionPlayer(); });
+    setup(this);
+    connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, &MainWindow::FileSessionPlayer);
     connect(MenuBar->FileQuit, &QAction::triggered, this, &MainWindow::quitProgram);
-    connect(MenuBar->HelpABout, &QAction::triggered, this, [this] { HelpABout(); });
-    connect(MenuBar->ViewActivity, &QAction::triggered, this, [this] { ViewActivity(); });
-    connect(MenuBar->HelpContents, &QAction::triggered, this, [this] { HelpContents(); });
-    connect(MenuBar->HelpAboutQt, &QAction::triggered, this, [this] { HelpAboutQt(); });
-    connect(MenuBar->HelpKeys, &QAction::triggered, this, [this] { HelpKeys(); });
-    // F10 opens the first menu, as on other desktops; the arrows go on from there.
+    connect(MenuBar->HelpABout, &QAction::triggered, this, &MainWindow::HelpABout);
+    connect(MenuBar->ViewActivity, &QAction::triggered, this, &MainWindow::ViewActivity);
+    connect(MenuBar->HelpContents, &QAction::triggered, this, &MainWindow::HelpContents);
+    connect(MenuBar->HelpAboutQt, &QAction::triggered, this, &MainWindow::HelpAboutQt);
+    connect(MenuBar->HelpKeys, &QAction::triggered, this, &MainWindow::HelpKeys);
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuShortcut"));
-    connect(menuKey, &QShortcut::activated, this, [this] {
-        MenuBar->setActiveAction(MenuBar->actions().value(0));
-    });
+    connect(menuKey, &QShortcut::activated, MenuBar, &MenuBar1::openFirstMenu);
     const auto menus = MenuBar->findChildren<QMenu *>();
     for (QMenu *menu : menus)
         connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
@@ -181,21 +98,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     connect(&m_core, &SessionCore::sessionFileAlert, this, &MainWindow::alertSessionFile);
     connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
     open();
-
-    // For screen readers: the C and D sliders read the caption of their parameter as it
-    // changes with the mode; the rest take the captions a sighted user reads.
-    CLabel->setBuddy(chC_Slider);
-    DLabel->setBuddy(chD_Slider);
-    // On Linux Qt names a combo box by the item it shows; its caption reaches a screen
-    // reader as the label it is the buddy of (or the title of its group box).
-    Label1->setBuddy(map);
-    auto *portCaption = new QLabel(tr("Serial port"), serialportlist->parentWidget());
-    portCaption->setObjectName(QStringLiteral("SerialPortCaption"));
-    portCaption->hide();
-    portCaption->setBuddy(serialportlist);
-    ChA_Display->setAccessibleName(tr("Channel A level"));
-    ChB_Display->setAccessibleName(tr("Channel B level"));
-    nameControls(this, {{QStringLiteral("Battery"), tr("Battery")}});
+    // For screen readers, the rest take the captions a sighted user reads.
+    nameControls(this);
 }
 
 MainWindow::~MainWindow()
@@ -209,188 +113,18 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
-    auto *area = new QWidget(this);
-    area->setObjectName(QStringLiteral("contentArea"));
-    area->setFixedSize(m_grid.size(426, 548));
-    setCentralWidget(area);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-
-    const Grid &grid = m_grid;
-    const QFont displayFont = levelFont(grid(25));
-    auto groupBox = [area, &grid](const char *name, const QString &title, int l, int t, int w, int h) {
-        auto *box = new QGroupBox(title, area);
-        box->setObjectName(QLatin1String(name));
-        place(grid, box, l, t, w, h);
-        return box;
-    };
-    auto comboBox = [&grid](QWidget *parent, const char *name, int l, int t, int w, int h) {
-        auto *combo = new PopupMenu(parent);
-        combo->setObjectName(QLatin1String(name));
-        place(grid, combo, l, t, w, h);
-        return combo;
-    };
-    // The same rules of motion for all four; only a level slider also refuses End.
-    auto slider = [&grid](LevelSlider::Kind kind, QWidget *parent, const char *name, int l, int t, int min,
-                          int max, int value) {
-        auto *s = new LevelSlider(kind, parent);
-        s->setObjectName(QLatin1String(name));
-        place(grid, s, l, t, 272, 23);
-        s->setRange(min, max);
-        s->setValue(value);
-        s->setSingleStep(1);
-        s->setPageStep(5);
-        s->setTickPosition(QSlider::TicksBelow);
-        s->setTickInterval(5);
-        s->setEnabled(false);
-        return s;
-    };
-    auto display = [&displayFont, &grid](QWidget *parent, const char *name, int l, int t, int w, int h,
-                                         const QString &text, const QString &cue) {
-        auto *field = new QLineEdit(text, parent);
-        field->setObjectName(QLatin1String(name));
-        place(grid, field, l, t, w, h);
-        field->setReadOnly(true);
-        field->setAlignment(Qt::AlignCenter);
-        field->setFont(displayFont);
-        field->setPlaceholderText(cue);
-        return field;
-    };
-    auto label = [&grid](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
-        auto *lbl = new QLabel(text, parent);
-        lbl->setObjectName(QLatin1String(name));
-        place(grid, lbl, l, t, w, h);
-        return lbl;
-    };
-    auto button = [&grid](QWidget *parent, const char *name, const QString &text, int l, int t, int w, int h) {
-        auto *b = new QPushButton(text, parent);
-        b->setObjectName(QLatin1String(name));
-        place(grid, b, l, t, w, h);
-        return b;
-    };
-
-    PowerGroup = groupBox("PowerGroup", tr("Power"), 18, 375, 129, 67);
-    power = comboBox(PowerGroup, "power", 24, 405, 71, 20);
-    power->setEnabled(false);
-    // In the content area, not the group box, so that it reads as "Map", not "Power".
-    map = comboBox(area, "map", 98, 405, 41, 20);
-    map->setEnabled(false);
-
-    ChannelBGroup = groupBox("ChannelBGroup", tr("Channel B Level"), 16, 75, 390, 69);
-    ChB_Slider = slider(LevelSlider::Kind::Level, ChannelBGroup, "ChB_Slider", 36, 105, 0, 100, 0);
-    ChB_Display = display(ChannelBGroup, "ChB_Display", 325, 97, 74, 41, QStringLiteral("99%"), levelText(0));
-
-    GroupBox4 = groupBox("GroupBox4", tr("Program Mode"), 159, 375, 249, 67);
-    mode = comboBox(GroupBox4, "mode", 169, 405, 229, 20);
-    mode->setEnabled(false);
-
-    ChannelAGroup = groupBox("ChannelAGroup", tr("Channel A Level"), 16, 5, 392, 69);
-    ChannelAGroup->stackUnder(ChannelBGroup); // read before B, as it is seen
-    ChA_Slider = slider(LevelSlider::Kind::Level, ChannelAGroup, "ChA_Slider", 36, 40, 0, 100, 0);
-    ChA_Display = display(ChannelAGroup, "ChA_Display", 325, 28, 74, 41, QStringLiteral("99%"), levelText(0));
-
-    GroupBox2 = groupBox("GroupBox2", tr("Q7 Connection"), 18, 444, 388, 65);
-    GroupBox2->setToolTip(tr("This is the connection to your Q7"));
-    serialportlist = comboBox(area, "serialportlist", 28, 475, 227, 20);
-    OpenSerial = button(GroupBox2, "OpenSerial", tr("Connect"), 267, 476, 128, 20);
-    OpenSerial->setToolTip(
-        tr("Click this button to connect via the selected connection to your Q7. Is you Q7 in Travin Mode????"));
-
     // The port and both timers belong to the link; the window keeps the design's names.
     serial1 = m_link.channel().port();
     serial1->setObjectName(QStringLiteral("serial1"));
-
-    BevelButton1 = button(area, "BevelButton1", tr("OFF"), 20, 150, 205, 62);
-    BevelButton1->setIcon(Pictures::instance().cancel());
-    BevelButton1->setIconSize(grid.size(32, 32));
-    BevelButton1->setFocusPolicy(Qt::NoFocus);
-    // No window of the panel's own opens over it.
-    m_seams.dialogs->keepUncovered(BevelButton1);
-    BevelButton1->setToolTip(tr("Turn both Q7 outputs off (Escape, in any window of the program)"));
-    BevelButton1->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: rgb(255, 128, 128); color: black; border: 1px solid rgb(160, 64, 64);"
-        " border-radius: %1px; font-weight: bold; font-size: %2px; }"
-        "QPushButton:pressed { background-color: rgb(230, 100, 100); }").arg(grid(6)).arg(grid(18)));
-
-    auto *separator = new QFrame(area);
-    separator->setObjectName(QStringLiteral("Separator1"));
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    place(grid, separator, -1, 513, 430, 9);
-    Separator1 = separator;
-
-    // Says what became of the link in as many words as it takes, in a smaller font if need be.
-    status = new FitLabel(tr("Local Status"), area);
-    status->setObjectName(QStringLiteral("status"));
-    place(grid, status, 207, 521, 196, 19);
-    // Right-aligned, so the unit's version, shown over the left part of the strip, never
-    // covers the connection state.
-    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    VersionStatus = label(area, "VersionStatus", tr("Version ???"), 235, 521, 83, 19);
-    // The version is the unit's own text.
-    VersionStatus->setTextFormat(Qt::PlainText);
-    VersionStatus->hide();
-
     AutoPoll = m_link.channel().pollTimer();
     AutoPoll->setObjectName(QStringLiteral("AutoPoll"));
-
-    CHC_Groupbox = groupBox("CHC_Groupbox", QString(), 17, 224, 390, 69);
-    ChC_Display = display(CHC_Groupbox, "ChC_Display", 321, 239, 74, 40, QStringLiteral("50"), QString());
-    CLabel = label(CHC_Groupbox, "CLabel", QStringLiteral("CLabel"), 119, 234, 100, 20);
-    chC_Slider = slider(LevelSlider::Kind::Parameter, CHC_Groupbox, "chC_Slider", 31, 263, 2, 98, 50);
-    // The end labels stand at the ends of the slider, with the free room beside them for
-    // a wide font: clow reads from the left end, Chigh up to the right one.
-    Chigh = label(CHC_Groupbox, "Chigh", QStringLiteral("cHigh"), 243, 233, 60, 20);
-    clow = label(CHC_Groupbox, "clow", QStringLiteral("Clow"), 30, 233, 60, 20);
-
-    ChD_groupbox = groupBox("ChD_groupbox", QString(), 16, 305, 390, 69);
-    DLabel = label(ChD_groupbox, "DLabel", QStringLiteral("DLabel"), 118, 315, 100, 20);
-    ChD_Display = display(ChD_groupbox, "ChD_Display", 321, 318, 74, 40, QStringLiteral("50"), levelText(0));
-    chD_Slider = slider(LevelSlider::Kind::Parameter, ChD_groupbox, "chD_Slider", 30, 339, 2, 98, 50);
-    Dhigh = label(ChD_groupbox, "Dhigh", QStringLiteral("DHigh"), 242, 314, 60, 20);
-    Dlow = label(ChD_groupbox, "Dlow", QStringLiteral("DLow"), 30, 314, 60, 20);
-    for (QLabel *end : {Chigh, clow, Dhigh, Dlow})
-        end->setFont(smallFont(end->font()));
-    Chigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Dhigh->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    Label1 = label(area, "Label1", tr("Map"), 100, 373, 59, 20);
-    Label1->setEnabled(false);
-
     TimeOutCounter = m_link.channel().timeOutTimer();
     TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
+    // No window of the panel's own opens over OFF.
+    m_seams.dialogs->keepUncovered(BevelButton1);
+    m_announcer = new Announcer(centralWidget());
 
-    RecordButton = button(area, "RecordButton", tr("Record"), 237, 156, 80, 20);
-    RecordButton->setEnabled(false);
-    RecordButton->setToolTip(tr("Record the Session"));
-    StopButton = button(area, "StopButton", tr("Stop"), 237, 188, 80, 20);
-    StopButton->setEnabled(false);
-    PauseButton = button(area, "PauseButton", tr("Pause"), 329, 156, 77, 54);
-    PauseButton->setEnabled(false);
-
-    RecordStatus = label(area, "RecordStatus", QString(), 124, 521, 83, 19);
-    QFont bold = RecordStatus->font();
-    bold.setBold(true);
-    RecordStatus->setFont(bold);
-    fitFont(RecordStatus, SessionRecorder::statusTexts());
-    RecordStatus->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-
-    Battery = label(area, "Battery", QString(), 20, 522, 42, 22);
-    Battery->setAttribute(Qt::WA_TranslucentBackground);
-    m_announcer = new Announcer(area);
-
-    // Tab walks the panel as it reads, top to bottom and left to right; Record and Stop,
-    // one above the other, come before the tall Pause beside them. The level displays
-    // only show (a click may still select their text), and OFF takes no focus: Escape is
-    // OFF from the keyboard.
-    for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
-        field->setFocusPolicy(Qt::ClickFocus);
-    QWidget *const tabChain[] = {ChA_Slider, ChB_Slider, RecordButton, StopButton, PauseButton, chC_Slider,
-                                 chD_Slider, power, map, mode, serialportlist, OpenSerial};
-    for (size_t i = 1; i < std::size(tabChain); ++i)
-        setTabOrder(tabChain[i - 1], tabChain[i]);
-    showFocusRing(this);
-
-    // Handlers are attached as the controls are made, so changes made from code raise them.
+    // Handlers are attached before the window opens, so the changes it makes from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
     connect(map, &QComboBox::currentIndexChanged, this, &MainWindow::map_Change);
     connect(mode, &QComboBox::currentIndexChanged, this, &MainWindow::mode_Change);
@@ -416,7 +150,7 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
     connect(&m_link, &LinkController::stallReported, this,
             [this](const QString &message) { dialogs().alert(this, message); });
-    connect(serialportlist, &QComboBox::currentIndexChanged, this, [this](int row) { m_link.pickRow(row); });
+    connect(serialportlist, &QComboBox::currentIndexChanged, &m_link, &LinkController::pickRow);
     connect(&m_link, &LinkController::portChosen, this, &MainWindow::rememberPort);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
     connect(StopButton, &QPushButton::clicked, this, &MainWindow::StopButton_Action);
@@ -430,10 +164,8 @@ void MainWindow::createControls()
         field->installEventFilter(this);
     // Return presses the button that has the focus, as Space does, and once however long
     // it is held.
-    for (QPushButton *b : {OpenSerial, RecordButton, StopButton, PauseButton}) {
-        b->setAutoDefault(true);
+    for (QPushButton *b : {OpenSerial, RecordButton, StopButton, PauseButton})
         b->installEventFilter(this);
-    }
     showLevelsLive(true);
 }
 
@@ -531,14 +263,17 @@ ActivityWindow *MainWindow::Activity()
         m_activity = new ActivityWindow(activityLog(), this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
         moveClearOnShow(m_activity, BevelButton1);
-        connect(m_activity, &ActivityWindow::closing, this, [this] {
-            MenuBar->ViewActivity->setChecked(false);
-            // The closed window is deleted later; from now on lines go to the next one.
-            m_activity = nullptr;
-            activityLog().clear();
-        });
+        connect(m_activity, &ActivityWindow::closing, this, &MainWindow::activityClosed);
     }
     return m_activity;
+}
+
+void MainWindow::activityClosed()
+{
+    MenuBar->ViewActivity->setChecked(false);
+    // The closed window is deleted later; from now on lines go to the next one.
+    m_activity = nullptr;
+    activityLog().clear();
 }
 
 // The Activity Log and the journal stay in English in every language: they are a record
@@ -627,26 +362,8 @@ void MainWindow::showLevelsLive(bool live)
     if (live == m_levelsLive)
         return;
     m_levelsLive = live;
-    struct Display
-    {
-        QLineEdit *field;
-        QString what;
-        QString liveTip;
-    };
-    const Display displays[] = {
-        {ChA_Display, tr("Channel A"), tr("Current Level of Channel A")},
-        {ChB_Display, tr("Channel B"), QString()},
-        {ChC_Display, tr("parameter C"), QString()},
-        {ChD_Display, tr("parameter D"), QString()},
-    };
-    for (const Display &d : displays) {
-        d.field->setStyleSheet(live ? kLiveStyle : kLastKnownStyle);
-        d.field->setToolTip(live ? d.liveTip
-                                 : tr("Last reading of %1, not live: the Q7 is not connected").arg(d.what));
-        // Said instead of the display's cue for an empty field, which reads "OFF".
-        d.field->setAccessibleDescription(d.field->toolTip().isEmpty() ? tr("As the Q7 reports it")
-                                                                        : d.field->toolTip());
-    }
+    for (LevelDisplay *display : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
+        display->showLive(live);
 }
 
 void MainWindow::disconnect()
@@ -751,7 +468,7 @@ void MainWindow::ParseDisplay()
     // A slider the user holds keeps its thumb under the hand; only its display follows.
     const struct
     {
-        QLineEdit *display;
+        LevelDisplay *display;
         LevelSlider *slider;
         int value;
         QString text;
@@ -762,7 +479,7 @@ void MainWindow::ParseDisplay()
         {ChD_Display, chD_Slider, reply->d, QString::number(reply->d)},
     };
     for (const auto &row : shown) {
-        showText(row.display, row.text);
+        row.display->showText(row.text);
         m_core.withoutSending([&row] { row.slider->setUnitValue(row.value); });
     }
     // A mode the list does not hold leaves the mode as it is.
@@ -783,19 +500,7 @@ void MainWindow::ParseDisplay()
 void MainWindow::parse_battery(int reading)
 {
     Battery->setVisible(true);
-    const char *band = batteryPictureName(reading);
-    const qreal ratio = devicePixelRatioF();
-    // Most readings fall in the band already shown; drawing its picture again would
-    // change nothing and costs more than the rest of the reply.
-    if (m_batteryShown && qstrcmp(band, m_batteryShown) == 0 && ratio == m_batteryRatio)
-        return;
-    const QString name = QString::fromLatin1(band);
-    const QIcon picture = Pictures::instance().picture(name);
-    Battery->setPixmap(picture.isNull() ? QPixmap() : picture.pixmap(Battery->size(), ratio));
-    Battery->setProperty("picture", name);
-    Battery->setAccessibleDescription(Pictures::description(name));
-    m_batteryShown = band;
-    m_batteryRatio = ratio;
+    Battery->showReading(reading);
 }
 
 void MainWindow::sliderChanged(QSlider *slider, char letter)

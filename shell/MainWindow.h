@@ -18,6 +18,7 @@
 #include "LevelSlider.h"
 #include "CommandChannel.h"
 #include "LinkController.h"
+#include "MainWindowForm.h"
 #include "Grid.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
@@ -25,14 +26,8 @@
 #include "SessionPlayer.h"
 #include "SessionRecorder.h"
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMessageBox;
-class QPushButton;
 class QSlider;
-class QTimer;
 
 namespace travin {
 
@@ -56,7 +51,8 @@ struct Seams
 
 // The control panel. The window is `main` in the product's own vocabulary (its objectName);
 // C++ reserves ::main, so the class is MainWindow and the accessor is travin::main().
-class MainWindow : public QMainWindow
+// Its controls are the form's, under the design's names.
+class MainWindow : public QMainWindow, public MainWindowForm
 {
     Q_OBJECT
 
@@ -134,48 +130,6 @@ public:
     bool SessionPlayerMenuFlag = false;
     const SessionRecorder &recorder() const { return m_recorder; }
 
-    // Controls, in creation order.
-    QGroupBox *PowerGroup = nullptr;
-    QComboBox *power = nullptr;
-    QComboBox *map = nullptr;
-    QGroupBox *ChannelBGroup = nullptr;
-    LevelSlider *ChB_Slider = nullptr;
-    QLineEdit *ChB_Display = nullptr;
-    QGroupBox *GroupBox4 = nullptr;
-    QComboBox *mode = nullptr;
-    QGroupBox *ChannelAGroup = nullptr;
-    LevelSlider *ChA_Slider = nullptr;
-    QLineEdit *ChA_Display = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QComboBox *serialportlist = nullptr;
-    QPushButton *OpenSerial = nullptr;
-    QSerialPort *serial1 = nullptr; // the channel's port
-    QPushButton *BevelButton1 = nullptr;
-    QWidget *Separator1 = nullptr;
-    QLabel *status = nullptr;
-    QLabel *VersionStatus = nullptr;
-    QTimer *AutoPoll = nullptr; // the channel's poll timer
-    QGroupBox *CHC_Groupbox = nullptr;
-    QLineEdit *ChC_Display = nullptr;
-    QLabel *CLabel = nullptr;
-    LevelSlider *chC_Slider = nullptr;
-    QLabel *Chigh = nullptr;
-    QLabel *clow = nullptr;
-    QGroupBox *ChD_groupbox = nullptr;
-    QLabel *DLabel = nullptr;
-    QLineEdit *ChD_Display = nullptr;
-    LevelSlider *chD_Slider = nullptr;
-    QLabel *Dhigh = nullptr;
-    QLabel *Dlow = nullptr;
-    QLabel *Label1 = nullptr;
-    QTimer *TimeOutCounter = nullptr; // the channel's reply time-out
-    QPushButton *RecordButton = nullptr;
-    QPushButton *StopButton = nullptr;
-    QPushButton *PauseButton = nullptr;
-    QLabel *RecordStatus = nullptr;
-    QLabel *Battery = nullptr;
-    MenuBar1 *MenuBar = nullptr;
-
     // Handlers, named after their control and event.
     void OpenSerial_Action();
     void serial1_Error(QSerialPort::SerialPortError error);
@@ -221,6 +175,7 @@ protected:
 
 private:
     void createControls();
+    void activityClosed();
     void open();
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
@@ -247,8 +202,6 @@ private:
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = false; // shown live from the end of createControls()
     std::unique_ptr<ActTracker> m_actTracker;
-    const char *m_batteryShown = nullptr; // the band whose picture the battery shows
-    qreal m_batteryRatio = 0;             // and the pixel ratio it was drawn for
 };
 
 // The one main window; creates it with the machine's ports, clock and dialogs on first use,

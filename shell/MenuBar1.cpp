@@ -54,4 +54,9 @@ MenuBar1::MenuBar1(QWidget *parent)
     HelpAboutQt->setMenuRole(QAction::AboutQtRole);
 }
 
+void MenuBar1::openFirstMenu()
+{
+    setActiveAction(actions().value(0));
+}
+
 } // namespace travin

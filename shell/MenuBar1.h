@@ -14,6 +14,9 @@ class MenuBar1 : public QMenuBar
 public:
     explicit MenuBar1(QWidget *parent = nullptr);
 
+    // Opens the first menu, as F10 does on other desktops; the arrows go on from there.
+    void openFirstMenu();
+
     QAction *FileSessionPlayer = nullptr;
     QAction *FileQuit = nullptr;
     QAction *ViewActivity = nullptr;
