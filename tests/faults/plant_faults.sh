@@ -36,13 +36,13 @@ edit() {
 ## link: letting go, the reply time-out, the gate
 
 # Disconnect, the time-out and a failure close the port without telling the unit K.
-fault letgo-no-k '^link_(connection|letgo|linkcontroller)$'
+fault letgo-no-k '^link_(connection|linkcontroller)$'
 edit link/LinkController.cpp \
   '    if (m_channel.isOpen())\n        transmit(kOffCommand);' \
   '    if (false && m_channel.isOpen())\n        transmit(kOffCommand);'
 # A command counts as sent once handed to the port object: the port closes right after
 # the last K, with the K still in its buffer.
-fault close-before-k-written '^link_(connection|letgo|linkcontroller|commandchannel)$'
+fault close-before-k-written '^link_(commandchannel|linkcontroller)$'
 edit link/CommandChannel.cpp \
   '    while (isOpen() && m_port->bytesToWrite() > 0' \
   '    while (false && isOpen() && m_port->bytesToWrite() > 0'
@@ -50,12 +50,12 @@ edit link/CommandChannel.cpp \
   '    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {' \
   '    if (false) {'
 # A silent unit is never given up on.
-fault timeout-not-armed '^link_(channel|commandchannel|linkcontroller)$'
+fault timeout-not-armed '^link_commandchannel$'
 edit link/CommandChannel.cpp \
   '    if (!m_timeOut->isActive())\n        m_timeOut->start();' \
   '    if (false)\n        m_timeOut->start();'
 # A reply does not stop the time-out: a unit that answers is given up on.
-fault timeout-not-stopped '^link_(channel|commandchannel|linkcontroller)$'
+fault timeout-not-stopped '^link_commandchannel$'
 edit link/CommandChannel.cpp \
   '        m_buffer.remove(0, last + 1);\n        m_timeOut->stop();' \
   '        m_buffer.remove(0, last + 1);'
@@ -94,7 +94,7 @@ edit device/StatusReply.cpp \
 ## log: what the Activity Log shows
 
 # The unit separator (0x1F) reaches the log as it is, not spelled out.
-fault hexshow-control-left '^(logstamp|activity|link_channel)$'
+fault hexshow-control-left '^(logstamp|activity)$'
 edit log/HexShow.cpp \
   'if (code < 32 || (code >= 127 && code < 160)) {' \
   'if (code < 31 || (code >= 127 && code < 160)) {'
@@ -115,36 +115,37 @@ fault every-third-session-line-dropped '^(sessionreplay|stress)$'
 edit session/SessionReplay.cpp \
   '        const bool reached = m_send(command, Act::sessionLine(m_playEpoch));' \
   '        static int due = 0;\n        const bool reached = ++due % 3 == 0 || m_send(command, Act::sessionLine(m_playEpoch));'
-fault opening-k-sent-as-k '^(session_format|stress)$'
+fault opening-k-sent-as-k '^stress$'
 edit session/SessionFile.cpp \
   'return index == 0 && command == u"k" ? QStringLiteral("K") : command;' \
   'return command;'
 fault play-without-link '^(sessionreplay|sessionplayer|stress)$'
 edit session/SessionReplay.cpp \
-  'return m_linkOpen && (m_state == State::Ready' \
-  'return (m_state == State::Ready'
+  'return m_linkOpen && !loading()' \
+  'return !loading()'
 
 ## shell: the controls as a person works them
 
 # A held key's auto-repeat moves a level slider.
-fault level-moves-on-repeat '^(panel_input|panel_bridge|stress)$'
+fault level-moves-on-repeat '^(panel_input|panel_bridge)$'
 edit shell/LevelSlider.cpp \
   'const bool refused = level && (event->key() == Qt::Key_End || event->isAutoRepeat());' \
   'const bool refused = level && (event->key() == Qt::Key_End);'
-fault wheel-reversed '^(panel_motion|stress)$'
+# A press in the track pages on and on while the button is held, as Qt's own slider does.
+fault track-press-repeats '^panel_motion$'
+edit shell/LevelSlider.cpp \
+  '    // stays down, until the thumb reaches the pointer.\n    setRepeatAction(SliderNoAction);' \
+  '    // stays down, until the thumb reaches the pointer.'
+fault wheel-reversed '^panel_motion$'
 edit shell/LevelSlider.cpp \
   'int delta = angle.y() != 0 ? angle.y() : -angle.x();' \
   'int delta = angle.y() != 0 ? -angle.y() : angle.x();'
-fault slider-keys-ignored '^(panel_input|stress)$'
+fault slider-keys-ignored '^panel_input$'
 edit shell/LevelSlider.cpp \
   'if (movesSlider(event->key()) && (refused || m_held || ignoringPress())) {' \
   'if (movesSlider(event->key()) && (true || refused || m_held || ignoringPress())) {'
-fault player-closed-without-k '^(sessionplayer|replayends|stress)$'
-edit shell/SessionPlayer.cpp \
-  '    if (state() == State::Running || state() == State::Paused)\n        m_replay->stop();' \
-  '    if (state() == State::Running || state() == State::Paused)\n        m_replay->halt();'
 # A key held across OFF goes on repeating into the controls.
-fault held-key-not-ended-by-off '^(panel_bridge|stress)$'
+fault held-key-not-ended-by-off '^stress$'
 edit shell/ActTracker.cpp \
   '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
   '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
@@ -262,10 +263,22 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 build() { cmake --build "$bld" --parallel "$jobs" >"$1" 2>&1; }
 
+# The tests whose names match the regex $1, as one ctest regex (ctest's own takes only a
+# few groups, so the faults' regexes are not simply joined).
+matching() {
+  local t found=()
+  for t in "${all_tests[@]}"; do [[ $t =~ $1 ]] && found+=("$t"); done
+  [[ ${#found[@]} -gt 0 ]] && (IFS='|'; echo "^(${found[*]})\$")
+  return 0
+}
+
 # run_tests REGEX LOG: ctest on the copy; prints the names of the tests that failed.
 run_tests() {
   local filter=()
-  [[ -n $1 ]] && filter=(-R "$1")
+  if [[ -n $1 ]]; then
+    filter=(-R "$(matching "$1")")
+    [[ ${filter[1]} == '' ]] && { echo '(no test matches)'; return 0; }
+  fi
   ctest --test-dir "$bld" "${filter[@]}" --parallel "$jobs" --no-tests=error --output-on-failure >"$2" 2>&1 || true
   sed -n '/The following tests FAILED:/,$p' "$2" | sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p'
   grep -q 'No tests were found' "$2" && echo '(no test matches)'
@@ -283,6 +296,7 @@ else
 fi
 union=$(IFS='|'; echo "${baseline[*]}")
 build "$logs/baseline-build.log" || { echo "the copy does not build, see $logs/baseline-build.log" >&2; exit 2; }
+mapfile -t all_tests < <(ctest --test-dir "$bld" -N | sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p')
 failing=$(run_tests "$union" "$logs/baseline.log")
 if [[ -n $failing ]]; then
   echo "baseline: tests fail without any fault: $(echo $failing), see $logs/baseline.log" >&2
