@@ -474,17 +474,6 @@ QString showTime(qint64 seconds)
         .arg(t % 60, 2, 10, zero);
 }
 
-bool isSendable(const QString &command)
-{
-    if (command.isEmpty())
-        return false;
-    for (const QChar c : command) {
-        if (c.unicode() < 32 || c.unicode() > 126)
-            return false;
-    }
-    return true;
-}
-
 QString suggestedSessionName(const QDateTime &localTime)
 {
     const QDate date = localTime.date();

@@ -117,9 +117,6 @@ qint64 CountSession(const QStringList &lines);
 QString DisplayCommand(const QString &line);
 // "hh:mm:ss", hours growing past two digits as needed; negative shows as zero.
 QString showTime(qint64 seconds);
-// Non-empty and printable ASCII only: a control character such as a stray CR
-// would reach the unit as a second command.
-bool isSendable(const QString &command);
 
 // "Travin Session 2019-11-05-953.tsf" for 2019-11-05 09:05:03.
 QString suggestedSessionName(const QDateTime &localTime);

@@ -252,55 +252,23 @@ private slots:
         QCOMPARE(panel->VersionStatus->text(), QStringLiteral("V1.05"));
     }
 
-    // Every whole line is logged and parsed on its own, in order; bytes after the last
-    // line feed wait for the rest of their line.
-    void framing_data()
-    {
-        QTest::addColumn<QByteArrayList>("pieces");
-        QTest::addColumn<QStringList>("outcome");
-        QTest::addColumn<QString>("levelA");
-
-        const QString parseError = QStringLiteral("Parse Error");
-        const QString parsed = QStringLiteral("Display Parsed");
-        QTest::newRow("two replies in one piece")
-            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:60:0:100:100:0:L:0:1.04\n"}
-            << QStringList{parsed, parsed} << QStringLiteral("30%");
-        QTest::newRow("a reply glued behind another's line feed")
-            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\n700:6", "0:0:100:100:0:L:0:1.04\n"}
-            << QStringList{parsed, parsed} << QStringLiteral("30%");
-        QByteArrayList bytes;
-        for (char c : QByteArray("700:80:0:100:100:0:L:0:1.04\n"))
-            bytes << QByteArray(1, c);
-        QTest::newRow("a reply split at every byte") << bytes << QStringList{parsed} << QStringLiteral("40%");
-        QTest::newRow("line feed alone") << QByteArrayList{"\n"} << QStringList{parseError}
-                                         << QStringLiteral("OFF");
-        QTest::newRow("carriage return before the line feed")
-            << QByteArrayList{"700:80:0:100:100:0:L:0:1.04\r\n"} << QStringList{QStringLiteral("Display Parsed")}
-            << QStringLiteral("40%");
-        QTest::newRow("three pieces") << QByteArrayList{"700:", "80:0:100:100:0:L", ":0:1.04\n"}
-                                      << QStringList{QStringLiteral("Display Parsed")} << QStringLiteral("40%");
-    }
-
+    // Through the whole panel, once: two replies, CR LF and LF, the second in two pieces.
+    // Every whole line is logged and parsed on its own, in order; the bytes after the
+    // last line feed wait for the rest of their line. The channel's own tests hold the
+    // other ways a line can arrive.
     void framing()
     {
-        QFETCH(QByteArrayList, pieces);
-        QFETCH(QStringList, outcome);
-        QFETCH(QString, levelA);
+        const QStringList outcome{QStringLiteral("Display Parsed"), QStringLiteral("Display Parsed")};
         LinkedPanel link;
         QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
         QVERIFY(link.connectAndSettle());
         const qsizetype logStart = panel.logMessages().size();
 
-        for (const QByteArray &piece : pieces) {
-            if (piece.contains('\n')) {
-                QVERIFY(link.reply(piece));
-            } else {
-                const QByteArray before = panel->buffer;
-                link.sim.sendRaw(piece);
-                QTRY_COMPARE(panel->buffer, before + piece);
-            }
-        }
+        QVERIFY(link.reply("700:80:0:100:100:0:L:0:1.04\r\n700:6"));
+        QTRY_COMPARE(panel->buffer, QByteArray("700:6"));
+        QCOMPARE(panel->ChA_Display->text(), QStringLiteral("40%"));
+        QVERIFY(link.reply("0:0:100:100:0:L:0:1.04\n"));
 
         const QStringList log = panel.logMessages().mid(logStart);
         QStringList handled;
@@ -314,7 +282,7 @@ private slots:
         for (const QString &line : bufferLines(log))
             QVERIFY(outcome.contains(log.value(log.indexOf(line) + 1)));
         QVERIFY(panel->buffer.isEmpty());
-        QCOMPARE(panel->ChA_Display->text(), levelA);
+        QCOMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
         QCOMPARE(link.commands(), QByteArrayList{"K"});
     }
 

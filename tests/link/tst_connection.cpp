@@ -77,11 +77,9 @@ private slots:
         LinkedPanel link;
         QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
-        QVERIFY(!panel->SessionPlayerMenuFlag);
 
         QVERIFY(link.connectAndSettle(true));
         verifyOpen(*panel);
-        QVERIFY(panel->SessionPlayerMenuFlag);
         QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
         QVERIFY(panel->AutoPoll->isActive());
         QCOMPARE(panel->AutoPoll->interval(), 2000);
@@ -116,7 +114,6 @@ private slots:
         // The panel keeps what it last showed, and the Session Player stays available.
         QCOMPARE(panel->ChA_Slider->value(), 30);
         QCOMPARE(panel->ChA_Display->text(), QStringLiteral("30%"));
-        QVERIFY(panel->SessionPlayerMenuFlag);
         QVERIFY(panel->MenuBar->FileSessionPlayer->isEnabled());
 
         // Disconnect told the unit K before the port closed.
@@ -188,7 +185,6 @@ private slots:
         QVERIFY(panel->serialportlist->isEnabled());
         QVERIFY(!panel->ChA_Slider->isEnabled());
         QVERIFY(!panel->AutoPoll->isActive());
-        QVERIFY(!panel->SessionPlayerMenuFlag);
     }
 
     // Whatever the port reports while connected ends the link exactly once: the port is

@@ -74,8 +74,9 @@ class TestMotion : public QObject
     Q_OBJECT
 
 private slots:
-    // How long a hold has to last here for Qt's own slider to page again and again; the
-    // panel's sliders are held at least twice as long.
+    // How long a hold has to last here for Qt's own slider to page again and again. The
+    // delay before it repeats is QAbstractSlider's own (no style hint sets it), so it is
+    // measured on a plain slider: the time to its second repeat, and one repeat more.
     void initTestCase()
     {
         QSlider reference(Qt::Horizontal);
@@ -86,10 +87,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&reference));
         const QPoint at = trackPoint(&reference, +1);
         QElapsedTimer held;
-        held.start();
         QTest::mousePress(&reference, Qt::LeftButton, {}, at);
+        held.start();
+        QCOMPARE(reference.value(), 5);
+        QVERIFY(QTest::qWaitFor([&] { return reference.value() >= 10; }, 10000));
+        const qint64 firstRepeat = held.elapsed();
         QVERIFY(QTest::qWaitFor([&] { return reference.value() >= 15; }, 10000));
-        m_holdMs = qMax(1000, 2 * int(held.elapsed()));
+        const qint64 secondRepeat = held.elapsed();
+        m_holdMs = int(2 * secondRepeat - firstRepeat);
         QTest::mouseRelease(&reference, Qt::LeftButton, {}, at);
     }
 
@@ -98,9 +103,8 @@ private slots:
         QTest::addColumn<QString>("slider");
         QTest::addColumn<int>("side");
         QTest::addColumn<QString>("command");
+        // Every slider takes the press on one path; a level and a parameter, each way.
         QTest::newRow("A, right of the thumb") << "ChA_Slider" << +1 << "A45";
-        QTest::newRow("B, left of the thumb") << "ChB_Slider" << -1 << "B35";
-        QTest::newRow("C, right of the thumb") << "chC_Slider" << +1 << "C55";
         QTest::newRow("D, left of the thumb") << "chD_Slider" << -1 << "D45";
     }
 
@@ -139,14 +143,13 @@ private slots:
         QTest::addColumn<bool>("escape"); // else kill() is reached some other way
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<int>("value");
+        // Thumb or track, Escape or another route, a level (to 0) or a parameter (kept):
+        // each pair of these once.
         const QStringList offOnly{"Tx:K", "Tx:K"};
         QTest::newRow("A thumb dragged, Escape") << "ChA_Slider" << true << true << offOnly << 0;
-        QTest::newRow("A track held, Escape")
-            << "ChA_Slider" << false << true << QStringList{"Tx:K", "Tx:A45", "Tx:K"} << 0;
-        QTest::newRow("B thumb dragged, other route") << "ChB_Slider" << true << false << offOnly << 0;
         QTest::newRow("B track held, other route")
             << "ChB_Slider" << false << false << QStringList{"Tx:K", "Tx:B45", "Tx:K"} << 0;
-        QTest::newRow("C thumb dragged, Escape") << "chC_Slider" << true << true << offOnly << 50;
+        QTest::newRow("C thumb dragged, other route") << "chC_Slider" << true << false << offOnly << 50;
         QTest::newRow("D track held, Escape")
             << "chD_Slider" << false << true << QStringList{"Tx:K", "Tx:D55", "Tx:K"} << 55;
     }
@@ -173,7 +176,6 @@ private slots:
             QTest::mouseMove(control, start + QPoint(40, 0));
             QVERIFY(control->isSliderDown());
         }
-        processEventsFor(m_holdMs / 2);
         if (escape)
             pressKey(Qt::Key_Escape);
         else

@@ -879,7 +879,6 @@ void TestSessionPlayer::opensBeforeAnyConnection()
     travin::MainWindow &main = *m_link->panel;
     main.show();
     QVERIFY(QTest::qWaitForWindowActive(&main));
-    QVERIFY(!main.SessionPlayerMenuFlag);
     main.EnableMenuItems();
     QVERIFY(main.MenuBar->FileSessionPlayer->isEnabled());
     QTest::keyClick(&main, Qt::Key_S, Qt::ControlModifier);

@@ -40,8 +40,6 @@ private slots:
     void showTime();
     void displayAndCommand_data();
     void displayAndCommand();
-    void isSendable_data();
-    void isSendable();
     void suggestedName_data();
     void suggestedName();
 };
@@ -311,27 +309,6 @@ void TestSessionFormat::displayAndCommand()
     QFETCH(QString, command);
     QCOMPARE(DisplayCommand(line), display);
     QCOMPARE(commandOf(line), command);
-}
-
-void TestSessionFormat::isSendable_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<bool>("sendable");
-    QTest::newRow("K") << "K" << true;
-    QTest::newRow("A25") << "A25" << true;
-    QTest::newRow("printable edges") << " ~" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("stray CR") << "K\r" << false;
-    QTest::newRow("control") << "A\x01" << false;
-    QTest::newRow("DEL") << "A\x7f" << false;
-    QTest::newRow("non-ASCII") << QString::fromUtf8("\u00e9") << false;
-}
-
-void TestSessionFormat::isSendable()
-{
-    QFETCH(QString, command);
-    QFETCH(bool, sendable);
-    QCOMPARE(travin::isSendable(command), sendable);
 }
 
 void TestSessionFormat::suggestedName_data()

@@ -109,7 +109,6 @@ private slots:
         QFETCH(QString, window);
         Panel panel;
         panel->show();
-        panel->SessionPlayerMenuFlag = true;
         QWidget *shown = panel.window.get();
         if (window == QLatin1String("Activity")) {
             panel->ViewActivity();
@@ -187,7 +186,6 @@ private slots:
     {
         Panel panel;
         panel->show();
-        panel->SessionPlayerMenuFlag = true;
         panel->ViewActivity();
         panel->FileSessionPlayer();
         for (QWidget *window : {static_cast<QWidget *>(panel->Activity()), static_cast<QWidget *>(panel->sessionPlayer())})

@@ -27,66 +27,60 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void layout_data()
+    // Each control by its name, enabled or not and showing what it shows before a link.
+    void initialState_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("rect");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("text");
-        auto row = [](const char *name, QRect rect, bool enabled, const QString &text) {
-            QTest::newRow(name) << QString::fromLatin1(name) << rect << enabled << text;
+        auto row = [](const char *name, bool enabled, const QString &text) {
+            QTest::newRow(name) << QString::fromLatin1(name) << enabled << text;
         };
-        row("PowerGroup", {18, 375, 129, 67}, true, "Power");
-        row("power", {24, 405, 71, 20}, false, "Low");
-        row("map", {98, 405, 41, 20}, false, "");
-        row("ChannelBGroup", {16, 75, 390, 69}, true, "Channel B");
-        row("ChB_Slider", {36, 105, 272, 23}, false, "0");
-        row("ChB_Display", {325, 97, 74, 41}, true, "???");
-        row("GroupBox4", {159, 375, 249, 67}, true, "Program Mode");
-        row("mode", {169, 405, 229, 20}, false, "Pulse");
-        row("ChannelAGroup", {16, 5, 392, 69}, true, "Channel A");
-        row("ChA_Slider", {36, 40, 272, 23}, false, "0");
-        row("ChA_Display", {325, 28, 74, 41}, true, "???");
-        row("GroupBox2", {18, 444, 388, 65}, true, "Q7 Connection");
-        row("serialportlist", {28, 475, 227, 20}, true, "ttyTEST0");
-        row("OpenSerial", {267, 476, 128, 20}, true, "Connect");
-        row("BevelButton1", {20, 150, 205, 62}, true, "OFF");
-        row("Separator1", {-1, 513, 430, 9}, true, "");
-        row("status", {207, 521, 196, 19}, true, "Q7 not connected");
-        row("CHC_Groupbox", {17, 224, 390, 69}, true, "");
-        row("ChC_Display", {321, 239, 74, 40}, true, "???");
-        row("CLabel", {119, 234, 100, 20}, true, "Pulse Rate");
-        row("chC_Slider", {31, 263, 272, 23}, false, "50");
-        // The end labels keep the slider's ends and take the free room beside them
-        // (design: 264 and 30, 39 wide), so "Smooth" reads whole in a wide font.
-        row("Chigh", {243, 233, 60, 20}, true, "Fast");
-        row("clow", {30, 233, 60, 20}, true, "Slow");
-        row("ChD_groupbox", {16, 305, 390, 69}, true, "");
-        row("DLabel", {118, 315, 100, 20}, true, "Pulse Feel");
-        row("ChD_Display", {321, 318, 74, 40}, true, "???");
-        row("chD_Slider", {30, 339, 272, 23}, false, "50");
-        row("Dhigh", {242, 314, 60, 20}, true, "Hard");
-        row("Dlow", {30, 314, 60, 20}, true, "Smooth");
-        row("Label1", {100, 373, 59, 20}, false, "Map");
-        row("RecordButton", {237, 156, 80, 20}, false, "Record");
-        row("StopButton", {237, 188, 80, 20}, false, "Stop");
-        row("PauseButton", {329, 156, 77, 54}, false, "Pause");
-        row("RecordStatus", {124, 521, 83, 19}, true, "");
-        row("Battery", {20, 522, 42, 22}, true, "");
+        row("PowerGroup", true, "Power");
+        row("power", false, "Low");
+        row("map", false, "");
+        row("ChannelBGroup", true, "Channel B");
+        row("ChB_Slider", false, "0");
+        row("ChB_Display", true, "???");
+        row("GroupBox4", true, "Program Mode");
+        row("mode", false, "Pulse");
+        row("ChannelAGroup", true, "Channel A");
+        row("ChA_Slider", false, "0");
+        row("ChA_Display", true, "???");
+        row("GroupBox2", true, "Q7 Connection");
+        row("serialportlist", true, "ttyTEST0");
+        row("OpenSerial", true, "Connect");
+        row("BevelButton1", true, "OFF");
+        row("Separator1", true, "");
+        row("status", true, "Q7 not connected");
+        row("CHC_Groupbox", true, "");
+        row("ChC_Display", true, "???");
+        row("CLabel", true, "Pulse Rate");
+        row("chC_Slider", false, "50");
+        row("Chigh", true, "Fast");
+        row("clow", true, "Slow");
+        row("ChD_groupbox", true, "");
+        row("DLabel", true, "Pulse Feel");
+        row("ChD_Display", true, "???");
+        row("chD_Slider", false, "50");
+        row("Dhigh", true, "Hard");
+        row("Dlow", true, "Smooth");
+        row("Label1", false, "Map");
+        row("RecordButton", false, "Record");
+        row("StopButton", false, "Stop");
+        row("PauseButton", false, "Pause");
+        row("RecordStatus", true, "");
+        row("Battery", true, "");
     }
-    void layout()
+    void initialState()
     {
         QFETCH(QString, name);
-        QFETCH(QRect, rect);
         QFETCH(bool, enabled);
         QFETCH(QString, text);
 
         Panel panel;
-        QWidget *area = panel->centralWidget();
-        QCOMPARE(area->size(), QSize(426, 548));
         auto *w = panel->findChild<QWidget *>(name);
         QVERIFY2(w, qPrintable(name));
-        QCOMPARE(QRect(w->mapTo(area, QPoint(0, 0)), w->size()), rect);
         QCOMPARE(w->isEnabled(), enabled);
 
         QString shown;

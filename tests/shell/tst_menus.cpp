@@ -106,7 +106,6 @@ private slots:
         QAction *item = panel->MenuBar->FileSessionPlayer;
         panel->EnableMenuItems();
         QVERIFY(item->isEnabled());
-        QVERIFY(!panel->SessionPlayerMenuFlag);
         QTest::keyClick(panel.window.get(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(panel->sessionPlayer());
         QVERIFY(panel->HelpABout() && panel->ViewActivity());

@@ -1,0 +1,351 @@
+#!/usr/bin/env bash
+# Plants known faults, one at a time, in a copy of the code, builds the copy and runs the
+# tests named for each fault there (or the whole suite): every fault must make at least one
+# of them fail. Prints one line per fault and exits non-zero when a fault is missed, no
+# longer applies or does not build. The working tree is never changed.
+#
+#   tests/faults/plant_faults.sh                  every fault, each against its own tests
+#   tests/faults/plant_faults.sh --all            every fault against the whole suite
+#   tests/faults/plant_faults.sh letgo-no-k ...   one or a few by name (--all works too)
+#   tests/faults/plant_faults.sh --list           the faults, their files and their tests
+#   FAULTS_DIR=...  where the copy and its build go (default: build-faults in the tree)
+#   FAULTS_JOBS=N   compile and test jobs at once (default 4)
+#
+# The copy is made from the files git knows (tracked, and new ones not ignored) as they
+# stand in the working tree. Only files whose text differs are copied, so a run after
+# the first rebuilds only what changed; the faults themselves rebuild only what they touch.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=${FAULTS_DIR:-$root/build-faults}
+src=$work/src
+bld=$src/build
+logs=$work/logs
+jobs=${FAULTS_JOBS:-4}
+
+names=() tests=() files=() anchors=() replacements=() owner=()
+# fault NAME TESTS: a fault, caught when a test whose name matches the ctest regex TESTS
+# fails. Its edits follow.
+fault() { names+=("$1") tests+=("$2"); }
+# edit FILE ANCHOR REPLACEMENT: ANCHOR must occur exactly once in FILE and becomes
+# REPLACEMENT (\n in either is a line break). A fault may have several edits.
+edit() {
+  owner+=("$((${#names[@]} - 1))") files+=("$1") anchors+=("$2") replacements+=("$3")
+}
+
+## link: letting go, the reply time-out, the gate
+
+# Disconnect, the time-out and a failure close the port without telling the unit K.
+fault letgo-no-k '^link_(connection|linkcontroller)$'
+edit link/LinkController.cpp \
+  '    if (m_channel.isOpen())\n        transmit(kOffCommand);' \
+  '    if (false && m_channel.isOpen())\n        transmit(kOffCommand);'
+# A command counts as sent once handed to the port object: the port closes right after
+# the last K, with the K still in its buffer.
+fault close-before-k-written '^link_(commandchannel|linkcontroller)$'
+edit link/CommandChannel.cpp \
+  '    while (isOpen() && m_port->bytesToWrite() > 0' \
+  '    while (false && isOpen() && m_port->bytesToWrite() > 0'
+edit link/CommandChannel.cpp \
+  '    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {' \
+  '    if (false) {'
+# A silent unit is never given up on.
+fault timeout-not-armed '^link_commandchannel$'
+edit link/CommandChannel.cpp \
+  '    if (!m_timeOut->isActive())\n        m_timeOut->start();' \
+  '    if (false)\n        m_timeOut->start();'
+# A reply does not stop the time-out: a unit that answers is given up on.
+fault timeout-not-stopped '^link_commandchannel$'
+edit link/CommandChannel.cpp \
+  '        m_buffer.remove(0, last + 1);\n        m_timeOut->stop();' \
+  '        m_buffer.remove(0, last + 1);'
+# A command asked for before the latest OFF is let through.
+fault gate-open '^link_linkcontroller$'
+edit link/LinkController.cpp \
+  'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
+  'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {'
+
+## guardian: the process that switches the unit off when the panel cannot
+
+# The panel dies and the guardian leaves without writing K.
+fault guardian-no-k-on-death '^link_guardian$'
+edit guardian/main.cpp \
+  '            const bool off = writeOff();' \
+  '            const bool off = true;'
+# Beats are not heard: the watchdog is never armed, a frozen panel is never noticed.
+fault guardian-beat-ignored '^link_guardian$'
+edit guardian/main.cpp \
+  '            if (bytes[i] == kBeat)\n                heard = Heard::Beat;' \
+  '            if (bytes[i] == kBeat)\n                continue;'
+
+## device: reading the unit's reply
+
+# Channel B's level read from the field of C.
+fault reply-field-off-by-one '^(device|panel_replies)$'
+edit device/StatusReply.cpp \
+  'reply.levelB = halve(leadingNumber(fields[2]));' \
+  'reply.levelB = halve(leadingNumber(fields[3]));'
+# Channel A's level taken as the unit sends it, not halved.
+fault level-not-halved '^(device|panel_replies)$'
+edit device/StatusReply.cpp \
+  'reply.levelA = halve(leadingNumber(fields[1]));' \
+  'reply.levelA = leadingNumber(fields[1]);'
+
+## log: what the Activity Log shows
+
+# The unit separator (0x1F) reaches the log as it is, not spelled out.
+fault hexshow-control-left '^(logstamp|activity)$'
+edit log/HexShow.cpp \
+  'if (code < 32 || (code >= 127 && code < 160)) {' \
+  'if (code < 31 || (code >= 127 && code < 160)) {'
+
+## session: the recorder, the session file, the replay
+
+# Every line's wait counted from the recording's start, not from the line before.
+fault recorder-time-wrong '^(sessionrecorder|roundtrip)$'
+edit session/SessionRecorder.cpp \
+  '    m_lastEntry = nextLastEntry(nowMicros);\n' \
+  ''
+# The second line of a recording never reaches the file.
+fault recorder-line-dropped '^(sessionrecorder|roundtrip)$'
+edit session/SessionRecorder.cpp \
+  '    m_writer->append(m_recording, m_sessionFolderItem, m_lastEntry, nowMicros, command);' \
+  '    if (m_linesHanded != 1)\n        m_writer->append(m_recording, m_sessionFolderItem, m_lastEntry, nowMicros, command);'
+fault every-third-session-line-dropped '^(sessionreplay|stress)$'
+edit session/SessionReplay.cpp \
+  '        const bool reached = m_send(command, Act::sessionLine(m_playEpoch));' \
+  '        static int due = 0;\n        const bool reached = ++due % 3 == 0 || m_send(command, Act::sessionLine(m_playEpoch));'
+fault opening-k-sent-as-k '^stress$'
+edit session/SessionFile.cpp \
+  'return index == 0 && command == u"k" ? QStringLiteral("K") : command;' \
+  'return command;'
+fault play-without-link '^(sessionreplay|sessionplayer|stress)$'
+edit session/SessionReplay.cpp \
+  'return m_linkOpen && !loading()' \
+  'return !loading()'
+
+## shell: the controls as a person works them
+
+# A held key's auto-repeat moves a level slider.
+fault level-moves-on-repeat '^(panel_input|panel_bridge)$'
+edit shell/LevelSlider.cpp \
+  'const bool refused = level && (event->key() == Qt::Key_End || event->isAutoRepeat());' \
+  'const bool refused = level && (event->key() == Qt::Key_End);'
+# A press in the track pages on and on while the button is held, as Qt's own slider does.
+fault track-press-repeats '^panel_motion$'
+edit shell/LevelSlider.cpp \
+  '    // stays down, until the thumb reaches the pointer.\n    setRepeatAction(SliderNoAction);' \
+  '    // stays down, until the thumb reaches the pointer.'
+fault wheel-reversed '^panel_motion$'
+edit shell/LevelSlider.cpp \
+  'int delta = angle.y() != 0 ? angle.y() : -angle.x();' \
+  'int delta = angle.y() != 0 ? -angle.y() : angle.x();'
+fault slider-keys-ignored '^panel_input$'
+edit shell/LevelSlider.cpp \
+  'if (movesSlider(event->key()) && (refused || m_held || ignoringPress())) {' \
+  'if (movesSlider(event->key()) && (true || refused || m_held || ignoringPress())) {'
+# A key held across OFF goes on repeating into the controls.
+fault held-key-not-ended-by-off '^stress$'
+edit shell/ActTracker.cpp \
+  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
+  '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
+
+## From other work, in the same form:
+# The K not drained before close while the port's output queue is not empty.
+#   fault drain-skipped-when-queued '^link_...$'
+#   edit link/LineDrain.cpp '<anchor>' '<replacement>'
+# --port ignored at start-up.
+#   fault port-option-ignored '^...$'
+#   edit shell/<file>.cpp '<anchor>' '<replacement>'
+
+whole=0 list=0 want=()
+for arg in "$@"; do
+  case $arg in
+  --all) whole=1 ;;
+  --list) list=1 ;;
+  -h | --help)
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+  -*)
+    echo "unknown option $arg" >&2
+    exit 2
+    ;;
+  *) want+=("$arg") ;;
+  esac
+done
+
+room_of() { # the first edit's top folder
+  local i
+  for i in "${!owner[@]}"; do
+    if [[ ${owner[i]} -eq $1 ]]; then
+      echo "${files[i]%%/*}"
+      return
+    fi
+  done
+}
+
+if [[ $list -eq 1 ]]; then
+  for f in "${!names[@]}"; do
+    printf '%-34s %-8s %s\n' "${names[f]}" "$(room_of "$f")" "${tests[f]}"
+  done
+  exit 0
+fi
+
+selected=()
+for f in "${!names[@]}"; do
+  if [[ ${#want[@]} -eq 0 ]]; then
+    selected+=("$f")
+    continue
+  fi
+  for w in "${want[@]}"; do [[ $w == "${names[f]}" ]] && selected+=("$f"); done
+done
+for w in "${want[@]}"; do
+  found=0
+  for f in "${!names[@]}"; do [[ $w == "${names[f]}" ]] && found=1; done
+  [[ $found -eq 1 ]] || { echo "no fault named $w (see --list)" >&2; exit 2; }
+done
+
+# Replaces the one occurrence of $2 in file $1 with $3 (\n in either is a line break).
+# Exit status 10: the anchor is not there; 11: it is there more than once.
+plant() {
+  python3 - "$1" "$2" "$3" <<'EOF'
+import sys
+path, anchor, replacement = sys.argv[1], sys.argv[2].replace('\\n', '\n'), sys.argv[3].replace('\\n', '\n')
+text = open(path).read()
+count = text.count(anchor)
+if count != 1:
+    sys.exit(10 if count == 0 else 11)
+open(path, 'w').write(text.replace(anchor, replacement))
+EOF
+}
+
+# Brings the copy to the working tree's text: files that differ are copied (stamped now, so
+# that an object built from a planted fault is rebuilt), the rest keep their times.
+sync_copy() {
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard) | python3 -c '
+import filecmp, os, shutil, sys
+root, dest = sys.argv[1], sys.argv[2]
+for rel in sys.stdin.buffer.read().decode().split("\0"):
+    a = os.path.join(root, rel)
+    if not rel or not os.path.isfile(a):
+        continue
+    b = os.path.join(dest, rel)
+    if os.path.isfile(b) and filecmp.cmp(a, b, shallow=False):
+        continue
+    os.makedirs(os.path.dirname(b), exist_ok=True)
+    shutil.copyfile(a, b)
+    shutil.copymode(a, b)
+' "$root" "$src"
+}
+
+planted=()
+restore() {
+  local file
+  for file in "${planted[@]}"; do cp "$root/$file" "$src/$file"; done
+  planted=()
+}
+trap restore EXIT
+trap 'restore; exit 130' INT TERM
+
+started=$(date +%s)
+mkdir -p "$src" "$logs"
+sync_copy
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAVIN_BENCH=OFF "${launcher[@]}" \
+  >"$logs/configure.log" 2>&1 || { echo "the copy does not configure, see $logs/configure.log" >&2; exit 2; }
+
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES='qt.qpa.*=false'
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+build() { cmake --build "$bld" --parallel "$jobs" >"$1" 2>&1; }
+
+# The tests whose names match the regex $1, as one ctest regex (ctest's own takes only a
+# few groups, so the faults' regexes are not simply joined).
+matching() {
+  local t found=()
+  for t in "${all_tests[@]}"; do [[ $t =~ $1 ]] && found+=("$t"); done
+  [[ ${#found[@]} -gt 0 ]] && (IFS='|'; echo "^(${found[*]})\$")
+  return 0
+}
+
+# run_tests REGEX LOG: ctest on the copy; prints the names of the tests that failed.
+run_tests() {
+  local filter=()
+  if [[ -n $1 ]]; then
+    filter=(-R "$(matching "$1")")
+    [[ ${filter[1]} == '' ]] && { echo '(no test matches)'; return 0; }
+  fi
+  ctest --test-dir "$bld" "${filter[@]}" --parallel "$jobs" --no-tests=error --output-on-failure >"$2" 2>&1 || true
+  sed -n '/The following tests FAILED:/,$p' "$2" | sed -nE 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p'
+  grep -q 'No tests were found' "$2" && echo '(no test matches)'
+  return 0
+}
+
+regex_for() { [[ $whole -eq 1 ]] && echo '' || echo "${tests[$1]}"; }
+
+# A fault counts as caught only by tests that pass on the code without it.
+baseline=()
+if [[ $whole -eq 1 ]]; then
+  baseline=('')
+else
+  for f in "${selected[@]}"; do baseline+=("${tests[f]}"); done
+fi
+union=$(IFS='|'; echo "${baseline[*]}")
+build "$logs/baseline-build.log" || { echo "the copy does not build, see $logs/baseline-build.log" >&2; exit 2; }
+mapfile -t all_tests < <(ctest --test-dir "$bld" -N | sed -nE 's/^ *Test +#[0-9]+: (.+)$/\1/p')
+failing=$(run_tests "$union" "$logs/baseline.log")
+if [[ -n $failing ]]; then
+  echo "baseline: tests fail without any fault: $(echo $failing), see $logs/baseline.log" >&2
+  exit 2
+fi
+echo "baseline: the tests pass without a fault ($(( $(date +%s) - started )) s)"
+
+missed=0
+for f in "${selected[@]}"; do
+  name=${names[f]}
+  room=$(room_of "$f")
+  problem=
+  for i in "${!owner[@]}"; do
+    [[ ${owner[i]} -eq $f ]] || continue
+    file=${files[i]}
+    planted+=("$file")
+    status=0
+    plant "$src/$file" "${anchors[i]}" "${replacements[i]}" || status=$?
+    if [[ $status -eq 10 ]]; then
+      problem="its anchor is not in $file any more: point it at the code again"
+    elif [[ $status -eq 11 ]]; then
+      problem="its anchor is in $file more than once: make it longer"
+    elif [[ $status -ne 0 ]]; then
+      problem="the edit did not apply to $file"
+    fi
+    [[ -n $problem ]] && break
+  done
+  log=$logs/$name.log
+  t0=$(date +%s)
+  if [[ -z $problem ]] && ! build "$log"; then
+    problem="does not build with the fault, see $log"
+  fi
+  if [[ -n $problem ]]; then
+    echo "$name [$room]: BROKEN: $problem"
+    missed=1
+    restore
+    continue
+  fi
+  failing=$(run_tests "$(regex_for "$f")" "$log")
+  restore
+  secs=$(( $(date +%s) - t0 ))
+  if [[ -n $failing && $failing != *'(no test matches)'* ]]; then
+    echo "$name [$room]: CAUGHT by $(echo $failing) (${secs} s)"
+  else
+    echo "$name [$room]: MISSED by $(regex_for "$f" | sed 's/^$/the whole suite/') (${secs} s), see $log"
+    missed=1
+  fi
+done
+# The copy is left built as it is in the working tree, so the next run rebuilds little.
+build "$logs/final-build.log" || true
+echo "$(( $(date +%s) - started )) s in all"
+exit $missed
