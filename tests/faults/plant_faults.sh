@@ -47,7 +47,7 @@ edit link/CommandChannel.cpp \
   '    while (isOpen() && m_port->bytesToWrite() > 0' \
   '    while (false && isOpen() && m_port->bytesToWrite() > 0'
 edit link/CommandChannel.cpp \
-  '    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline)) {' \
+  '    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline, *m_lineQueue)) {' \
   '    if (false) {'
 # A silent unit is never given up on.
 fault timeout-not-armed '^link_commandchannel$'
@@ -150,13 +150,65 @@ edit shell/ActTracker.cpp \
   '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
   '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
 
-## From other work, in the same form:
-# The K not drained before close while the port's output queue is not empty.
-#   fault drain-skipped-when-queued '^link_...$'
-#   edit link/LineDrain.cpp '<anchor>' '<replacement>'
-# --port ignored at start-up.
-#   fault port-option-ignored '^...$'
-#   edit shell/<file>.cpp '<anchor>' '<replacement>'
+## link: the drain, the link's letting go, start-up
+
+# The drain takes a queue that still holds bytes for an empty one: the port closes with
+# the K still in the driver (a pty always reports 0, so only a stand-in queue shows it).
+fault drain-skipped-when-queued '^link_linkcontroller$'
+edit link/LineDrain.cpp \
+  '        if (queued == 0)' \
+  '        if (queued >= 0)'
+# OFF while letting go starts over: a second K and a new epoch behind the first.
+fault off-while-letting-go '^link_linkcontroller$'
+edit link/LinkController.cpp \
+  '    if (m_state == State::LettingGo)\n        return; // its own K is on the way\n' \
+  ''
+# --port is read but not used: the remembered port is picked instead.
+fault port-option-ignored '^commandline$'
+edit shell/CommandLine.cpp \
+  'QString pickStartPort(const CommandLineOptions &options, MainWindow &window)\n{\n    if (options.port.isEmpty()) {' \
+  'QString pickStartPort(const CommandLineOptions &options, MainWindow &window)\n{\n    if (true) {'
+
+## core: the rules between the link, the recorder and the replay
+
+# A command that reached the unit is not recorded.
+fault sent-not-recorded '^(core_sessioncore|sessionrecorder)$'
+edit core/SessionCore.cpp \
+  '    connect(&m_link, &LinkController::sent, this, &SessionCore::write);\n' \
+  ''
+# The Session Player closed while a replay runs: the replay ends without its K.
+fault player-closed-without-k '^(core_sessioncore|sessionplayer)$'
+edit session/SessionReplay.cpp \
+  'void SessionReplay::eject(const QString &reason)\n{\n    QPointer<SessionReplay> self(this);\n    endRunning(reason);' \
+  'void SessionReplay::eject(const QString &reason)\n{\n    QPointer<SessionReplay> self(this);'
+
+## What the fuzz targets' saved inputs catch (tests/fuzz/README.md)
+
+# The replay's timer armed 20 ms late.
+fault replay-timer-late '^fuzz_session_corpus$'
+edit session/SessionReplay.cpp \
+  'qMin<qint64>(remainingMs, ' \
+  'qMin<qint64>(remainingMs + 20, '
+# A byte-order mark at the start of a line kept in the session reader.
+fault byte-order-mark-kept '^(fuzz_session_corpus|session_io)$'
+edit session/SessionFile.cpp \
+  'decodeLine(withoutByteOrderMarks(QByteArrayView(data).sliced(start, end - start)))' \
+  'decodeLine(QByteArrayView(data).sliced(start, end - start))'
+# A line that grows past 4 KiB without an end is kept for ever.
+fault receive-never-drops '^fuzz_receive_corpus$'
+edit link/CommandChannel.cpp \
+  'if (generation == m_generation && m_buffer.size() > kMaxPending) {' \
+  'if (false) {'
+# Channel B's display shows channel A's level.
+fault b-shows-a '^fuzz_panel_corpus$'
+edit shell/MainWindow.cpp \
+  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB)},' \
+  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelA)},'
+# A reply answered through the event loop with a command nobody asked for.
+fault write-back-after-reply '^fuzz_panel_corpus$'
+edit shell/MainWindow.cpp \
+  '    log(QStringLiteral("Display Parsed"));' \
+  '    log(QStringLiteral("Display Parsed")); QTimer::singleShot(0, this, [this] { Send(QStringLiteral("M%1").arg(mode->currentIndex())); });'
 
 whole=0 list=0 want=()
 for arg in "$@"; do
