@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,14 +26,25 @@ public:
     PtyLine(const PtyLine &) = delete;
     PtyLine &operator=(const PtyLine &) = delete;
 
-    // Everything written since the last call; the panel has waited for it to be sent.
-    QByteArray drain()
+    // Everything written since the last call. The panel has waited until its bytes left
+    // the line's queue, but the kernel hands them to this end a moment later (a worker
+    // thread moves them): on a loaded machine they may not be here yet. So the bytes
+    // expected (atLeast of them) are waited for, a bounded while; what is here then, and
+    // no more, is returned.
+    QByteArray drain(qsizetype atLeast = 0)
     {
         QByteArray into;
         char chunk[256];
-        ssize_t n;
-        while (m_master >= 0 && (n = ::read(m_master, chunk, sizeof chunk)) > 0)
-            into.append(chunk, n);
+        for (int waited = 0; m_master >= 0;) {
+            ssize_t n;
+            while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+                into.append(chunk, n);
+            if (into.size() >= atLeast || waited >= kWaitMs)
+                break;
+            pollfd ready{m_master, POLLIN, 0};
+            ::poll(&ready, 1, kPollMs);
+            waited += kPollMs;
+        }
         return into;
     }
     // The unit and its cable go away.
@@ -46,6 +58,8 @@ public:
     QString slave;
 
 private:
+    static constexpr int kWaitMs = 5000;
+    static constexpr int kPollMs = 50;
     int m_master = -1;
 };
 

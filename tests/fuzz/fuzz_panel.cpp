@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     REQUIRE(window.LocalConnection);
     window.AutoPoll->stop();
     settle();
-    wire += line.drain();
+    wire += line.drain(3);
     REQUIRE(wire == "\rK\r");
     wire.clear();
 
@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     settle();
-    wire += line.drain();
+    wire += line.drain(sent.size());
     REQUIRE(wire == sent);
     return 0;
 }

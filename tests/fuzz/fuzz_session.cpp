@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     window.OpenSerial_Action();
     REQUIRE(window.LocalConnection);
     quiet();
-    REQUIRE(line.drain() == "\rK\r");
+    REQUIRE(line.drain(3) == "\rK\r");
 
     REQUIRE(window.FileSessionPlayer());
     travin::SessionPlayer *player = window.sessionPlayer();
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     auto shown = [&expected](int index) { return expected.lines.at(index).shown; };
     auto check = [&](const QByteArray &wire) {
-        REQUIRE(line.drain() == wire);
+        REQUIRE(line.drain(wire.size()) == wire);
         REQUIRE(int(player->state()) == int(model.state()));
         // The replay's timer runs exactly while Running, armed with what is left of the
         // due line's wait when it was armed: it, not this test, sends the lines.

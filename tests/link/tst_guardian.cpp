@@ -146,6 +146,13 @@ private slots:
             const rlimit none{0, 0};
             ::setrlimit(RLIMIT_CORE, &none);
         });
+        // The signal ends the panel at once, as in a release build: a sanitizer's own
+        // handler would first write its report, a stall the watchdog answers with a K.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":handle_segv=0:handle_abort=0:handle_sigbus=0"));
+        child.setProcessEnvironment(environment);
         child.start(QStringLiteral(TRAVIN_QUIT_CHILD), {pty.slavePath(), QStringLiteral("level")});
         QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
@@ -352,16 +359,19 @@ private slots:
         RawPty pty;
         QVERIFY(pty.isValid());
         Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
-        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
-        QVERIFY(panel->LocalConnection);
-        panel->AutoPoll->stop();
-        panel->TimeOutCounter->setInterval(24 * 3600 * 1000); // a bare line never answers
+        // The session read and its window shown before the link opens: with the bound
+        // this short, a slow first showing (a sanitizer build on a busy machine) would
+        // itself be a stall.
         panel->openSession(session);
         QTRY_VERIFY2(panel->sessionPlayer() && panel->sessionPlayer()->state() == SessionPlayer::State::Ready,
                      qPrintable(panel.dialogs.texts().join(QLatin1Char('|')) + panel.logMessages().join(QLatin1Char('|'))));
         SessionPlayer &player = *panel->sessionPlayer();
         player.show();
         QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->setInterval(24 * 3600 * 1000); // a bare line never answers
         QTest::mouseClick(player.PlayButton, Qt::LeftButton);
         // Read while the event loop runs: a loop held by the test would stop the beats.
         QByteArray heard;
