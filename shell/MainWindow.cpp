@@ -21,7 +21,6 @@
 #include "SessionFile.h"
 #include "Settings.h"
 #include "SessionPlayer.h"
-#include "HexShow.h"
 #include "StatusLine.h"
 #include "StatusReply.h"
 
@@ -225,16 +224,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-QString MainWindow::Clean(const QString &text)
-{
-    return travin::Clean(text);
-}
-
-QString MainWindow::HexShow(const QString &text)
-{
-    return travin::HexShow(text);
 }
 
 ActivityWindow *MainWindow::Activity()

@@ -20,11 +20,13 @@
 #include "LinkController.h"
 #include "MainWindowForm.h"
 #include "Grid.h"
+#include "HexShow.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionCore.h"
 #include "SessionPlayer.h"
 #include "SessionRecorder.h"
+#include "StatusReply.h"
 
 class QLineEdit;
 class QMessageBox;
@@ -65,10 +67,10 @@ public:
     ~MainWindow() override;
 
     // Operations used across the program.
-    static QString Clean(const QString &text);
+    static QString Clean(const QString &text) { return travin::Clean(text); }
     // Hides QObject::disconnect inside this class: callers mean the link, not signals.
     void disconnect() { m_core.letGo(); }
-    static QString HexShow(const QString &text);
+    static QString HexShow(const QString &text) { return travin::HexShow(text); }
     void kill() { m_core.off(); }
     // The Activity Log and the journal stay in English in every language: they are a record
     // that support, the tests and the journal's readers compare word for word.
