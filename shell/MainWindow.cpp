@@ -16,15 +16,15 @@
 #include "MenuBar1.h"
 #include "ModeTable.h"
 #include "Placement.h"
-#include "PlainText.h"
+#include "PortListView.h"
+#include "RecorderView.h"
 #include "SessionFile.h"
 #include "Settings.h"
 #include "SessionPlayer.h"
-#include "HexShow.h"
+#include "StatusLine.h"
 #include "StatusReply.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -40,27 +40,10 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QTimer>
-#include <QUrl>
 
 #include <memory>
 
 namespace travin {
-
-namespace {
-
-
-bool isMenuShortcut(const QMenuBar &bar, const QKeyEvent &key)
-{
-    const QKeySequence pressed(key.keyCombination());
-    const auto actions = bar.findChildren<QAction *>();
-    for (const QAction *action : actions) {
-        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -95,8 +78,8 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     m_core.setActSource(m_actTracker.get());
     // The Activity window shows the log from its first line on.
     connect(&m_core, &SessionCore::logging, this, &MainWindow::Activity);
-    connect(&m_core, &SessionCore::sessionFileAlert, this, &MainWindow::alertSessionFile);
-    connect(&m_recorder, &SessionRecorder::changed, this, &MainWindow::showRecorder);
+    connect(&m_core, &SessionCore::sessionFileAlert, this, &MainWindow::alert);
+    connect(&m_recorder, &SessionRecorder::changed, m_recorderView, &RecorderView::show);
     open();
     // For screen readers, the rest take the captions a sighted user reads.
     nameControls(this);
@@ -108,7 +91,7 @@ MainWindow::~MainWindow()
     m_actTracker.reset();
     // The core ends after the window's body: nothing it says then is for this window.
     QObject::disconnect(&m_core, nullptr, this, nullptr);
-    QObject::disconnect(&m_recorder, nullptr, this, nullptr);
+    QObject::disconnect(&m_recorder, nullptr, m_recorderView, nullptr);
 }
 
 void MainWindow::createControls()
@@ -123,6 +106,10 @@ void MainWindow::createControls()
     // No window of the panel's own opens over OFF.
     m_seams.dialogs->keepUncovered(BevelButton1);
     m_announcer = new Announcer(centralWidget());
+    m_statusLine = new StatusLine(m_link, status, VersionStatus, *m_announcer, this);
+    m_portList = new PortListView(m_link, serialportlist, OpenSerial, status, this);
+    m_recorderView = new RecorderView(m_recorder, RecordStatus, RecordButton, StopButton, PauseButton,
+                                      *m_announcer, this);
 
     // Handlers are attached before the window opens, so the changes it makes from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
@@ -137,19 +124,16 @@ void MainWindow::createControls()
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
     // The link decides; the window shows and asks.
     connect(&m_link, &LinkController::stateChanged, this, &MainWindow::showLink);
-    connect(&m_link, &LinkController::statusChanged, this, &MainWindow::showStatus);
-    connect(&m_link, &LinkController::portsListed, this, &MainWindow::showPorts);
+    connect(&m_link, &LinkController::statusChanged, m_statusLine, &StatusLine::show);
+    connect(&m_link, &LinkController::portsListed, m_portList, &PortListView::show);
     connect(&m_link, &LinkController::pieceArrived, this, &MainWindow::serial1_DataAvailable);
     connect(&m_link, &LinkController::lineArrived, this, &MainWindow::serial1_LineAvailable);
     connect(&m_link, &LinkController::bufferDropped, this, [this] { buffer.clear(); });
     connect(&m_link, &LinkController::offStarted, this, &MainWindow::settleControls);
-    connect(&m_link, &LinkController::openFailed, this,
-            [this](const QString &message) { dialogs().stopAlert(this, message); });
-    connect(&m_link, &LinkController::noPorts, this,
-            [this] { dialogs().stopAlert(this, tr("No Serial Port Detected.")); });
-    connect(&m_link, &LinkController::linkLost, this, [this](const QString &message) { dialogs().alert(this, message); });
-    connect(&m_link, &LinkController::stallReported, this,
-            [this](const QString &message) { dialogs().alert(this, message); });
+    connect(&m_link, &LinkController::openFailed, this, &MainWindow::stopAlert);
+    connect(&m_link, &LinkController::noPorts, this, &MainWindow::alertNoPorts);
+    connect(&m_link, &LinkController::linkLost, this, &MainWindow::alert);
+    connect(&m_link, &LinkController::stallReported, this, &MainWindow::alert);
     connect(serialportlist, &QComboBox::currentIndexChanged, &m_link, &LinkController::pickRow);
     connect(&m_link, &LinkController::portChosen, this, &MainWindow::rememberPort);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);
@@ -161,7 +145,7 @@ void MainWindow::createControls()
     // The read-only level displays are line edits, which claim Ctrl+A and other keys for
     // themselves; the menus' shortcuts must work whatever has the focus.
     for (QLineEdit *field : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
-        field->installEventFilter(this);
+        MenuBar->passShortcutsFrom(field);
     // Return presses the button that has the focus, as Space does, and once however long
     // it is held.
     for (QPushButton *b : {OpenSerial, RecordButton, StopButton, PauseButton})
@@ -230,11 +214,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         if (key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
             return true;
     }
-    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit *>(watched)
-        && isMenuShortcut(*MenuBar, *static_cast<QKeyEvent *>(event))) {
-        event->ignore(); // not taken here: the menu's shortcut runs
-        return true;
-    }
     if (event->type() == QEvent::FocusIn
         && (watched == ChA_Display || watched == chC_Slider || watched == chD_Slider)
         && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) {
@@ -245,16 +224,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-QString MainWindow::Clean(const QString &text)
-{
-    return travin::Clean(text);
-}
-
-QString MainWindow::HexShow(const QString &text)
-{
-    return travin::HexShow(text);
 }
 
 ActivityWindow *MainWindow::Activity()
@@ -276,13 +245,6 @@ void MainWindow::activityClosed()
     activityLog().clear();
 }
 
-// The Activity Log and the journal stay in English in every language: they are a record
-// that support, the tests and the journal's readers compare word for word.
-void MainWindow::log(const QString &message)
-{
-    m_core.log(message);
-}
-
 void MainWindow::OpenSerial_Action()
 {
     // The button reads Disconnect exactly while the link is open.
@@ -293,26 +255,12 @@ void MainWindow::OpenSerial_Action()
     m_link.open(serialportlist->currentIndex());
 }
 
-void MainWindow::fitStatusBesideVersion()
-{
-    // The version lies over the left part of the status line: a long status (the
-    // watchdog's, a lost link's) is fitted into the rest rather than drawn under it.
-    int covered = 0;
-    if (VersionStatus->isVisible()) {
-        const int versionEnd = VersionStatus->x() + VersionStatus->contentsRect().left()
-                               + VersionStatus->fontMetrics().horizontalAdvance(VersionStatus->text());
-        covered = versionEnd + VersionStatus->fontMetrics().averageCharWidth() - status->x();
-    }
-    status->setContentsMargins(qMax(0, covered), 0, 0, 0);
-}
-
 void MainWindow::showLink()
 {
     const bool open = m_link.state() == LinkController::State::Open;
     if (!open) {
         Battery->hide();
-        VersionStatus->hide();
-        fitStatusBesideVersion();
+        m_statusLine->hideVersion();
         // Until the next reply the displays show where the unit was, not where it is.
         showLevelsLive(false);
     }
@@ -326,35 +274,7 @@ void MainWindow::showLink()
     OpenSerial->setToolTip(open ? tr("Click this button to disconnect from your Q7")
                                 : tr("Click this button to connect via the selected connection to your Q7. "
                                      "Is you Q7 in Travin Mode????"));
-    showPorts();
-}
-
-void MainWindow::showPorts()
-{
-    const QList<PortInfo> &now = m_link.ports();
-    const bool open = m_link.state() == LinkController::State::Open;
-    // While connected the list stays as it was at the connect.
-    if (!open) {
-        const QSignalBlocker quiet(serialportlist);
-        serialportlist->clear();
-        for (int i = 0; i < now.size(); ++i) {
-            serialportlist->addItem(now[i].name);
-            serialportlist->setItemData(i, plainToolTip(now[i].toolTip), Qt::ToolTipRole);
-        }
-        // The picked port stays picked while it is gone; nothing else takes its place.
-        const QString missing = m_link.missingPort();
-        if (!missing.isEmpty()) {
-            serialportlist->addItem(tr("%1 (missing)").arg(missing));
-            serialportlist->setItemData(int(now.size()),
-                                        plainToolTip(tr("Not connected now. It is picked again when it "
-                                                        "returns; Connect opens no other port.")),
-                                        Qt::ToolTipRole);
-        }
-        serialportlist->setCurrentIndex(m_link.pickedRow());
-    }
-    serialportlist->setEnabled(!open && serialportlist->count() > 0);
-    OpenSerial->setEnabled(open || serialportlist->count() > 0);
-    status->setText(m_link.statusText());
+    m_portList->show();
 }
 
 void MainWindow::showLevelsLive(bool live)
@@ -364,16 +284,6 @@ void MainWindow::showLevelsLive(bool live)
     m_levelsLive = live;
     for (LevelDisplay *display : {ChA_Display, ChB_Display, ChC_Display, ChD_Display})
         display->showLive(live);
-}
-
-void MainWindow::disconnect()
-{
-    m_core.letGo();
-}
-
-void MainWindow::letGo()
-{
-    m_core.letGo();
 }
 
 void MainWindow::quitProgram()
@@ -411,16 +321,6 @@ void MainWindow::pickRememberedPort()
         m_link.remember(settings()->lastPort(), settings()->lastPortName());
 }
 
-void MainWindow::serial1_Error(QSerialPort::SerialPortError error)
-{
-    m_link.portFailed(error);
-}
-
-bool MainWindow::Send(const QString &command)
-{
-    return m_core.send(command);
-}
-
 void MainWindow::serial1_DataAvailable(const QByteArray &)
 {
     buffer = m_link.channel().pending();
@@ -433,21 +333,6 @@ void MainWindow::serial1_LineAvailable(const QByteArray &line)
     buffer = m_link.channel().pending();
 }
 
-void MainWindow::receive(const QByteArray &piece)
-{
-    m_link.channel().receive(piece);
-}
-
-void MainWindow::AutoPoll_Action()
-{
-    m_link.poll();
-}
-
-void MainWindow::TimeOutCounter_Action()
-{
-    m_link.timeOut();
-}
-
 void MainWindow::ParseDisplay()
 {
     const std::optional<StatusReply> reply = parseStatusReply(buffer);
@@ -456,15 +341,8 @@ void MainWindow::ParseDisplay()
         m_core.setNosend(false);
         return;
     }
-    // A level the unit changed by itself (not the one the user asked for) is told once,
-    // when its display changes; polls that repeat it say nothing.
-    const auto tellLevel = [this](QLineEdit *display, const QSlider *slider, int level, const QString &name) {
-        const QString shown = levelText(level);
-        if (display->text() != shown && slider->value() != level)
-            announce(name + QLatin1Char(' ') + shown);
-    };
-    tellLevel(ChA_Display, ChA_Slider, reply->levelA, ChA_Display->accessibleName());
-    tellLevel(ChB_Display, ChB_Slider, reply->levelB, ChB_Display->accessibleName());
+    tellLevel(ChA_Display, ChA_Slider, reply->levelA);
+    tellLevel(ChB_Display, ChB_Slider, reply->levelB);
     // A slider the user holds keeps its thumb under the hand; only its display follows.
     const struct
     {
@@ -487,14 +365,21 @@ void MainWindow::ParseDisplay()
         m_core.withoutSending([this, &reply] { mode->setCurrentIndex(reply->mode); });
     m_core.withoutSending([this, &reply] { power->setCurrentIndex(reply->high ? 1 : 0); });
 
-    VersionStatus->setVisible(true);
-    VersionStatus->setText(QLatin1Char('V') + reply->version);
-    fitStatusBesideVersion();
+    m_statusLine->showVersion(reply->version);
 
     parse_battery(reply->battery);
     showLevelsLive(true);
     log(QStringLiteral("Display Parsed"));
     m_core.setNosend(false);
+}
+
+void MainWindow::tellLevel(const QLineEdit *display, const QSlider *slider, int level)
+{
+    // A level the unit changed by itself (not the one the user asked for) is told once,
+    // when its display changes; polls that repeat it say nothing.
+    const QString shown = levelText(level);
+    if (display->text() != shown && slider->value() != level)
+        announce(display->accessibleName() + QLatin1Char(' ') + shown);
 }
 
 void MainWindow::parse_battery(int reading)
@@ -531,33 +416,18 @@ void MainWindow::mode_Change()
 
 void MainWindow::BevelButton1_Action()
 {
-    m_offing = true;
+    m_statusLine->holdTelling(true);
     kill();
-    m_offing = false;
+    m_statusLine->holdTelling(false);
     m_core.setNosend(false);
-    m_toldStatus = m_link.statusText();
-    announce(LocalConnection ? tr("OFF sent to the Q7") : m_toldStatus);
+    const QString told = m_statusLine->markTold();
+    announce(LocalConnection ? tr("OFF sent to the Q7") : told);
 }
 
 void MainWindow::announce(const QString &text)
 {
     if (m_announcer)
         m_announcer->announce(text);
-}
-
-void MainWindow::showStatus()
-{
-    const QString text = m_link.statusText();
-    status->setText(text);
-    if (text == m_toldStatus || m_offing)
-        return;
-    m_toldStatus = text;
-    announce(text);
-}
-
-void MainWindow::kill()
-{
-    m_core.off();
 }
 
 void MainWindow::settleControls()
@@ -592,38 +462,19 @@ void MainWindow::Update_mode(int index)
     ChD_groupbox->setVisible(row->dShown);
 }
 
-void MainWindow::write(const QString &command)
-{
-    m_core.write(command);
-}
-
-void MainWindow::alertSessionFile(const QString &text)
+void MainWindow::alert(const QString &text)
 {
     dialogs().alert(this, text);
 }
 
-void MainWindow::showRecorder()
+void MainWindow::stopAlert(const QString &text)
 {
-    const QString recorderText = m_recorder.statusText();
-    // A count of unsaved lines moving on is told once, when lines first wait.
-    const auto kind = [](const QString &text) { return text.section(u':', 0, 0); };
-    if (kind(recorderText) != kind(RecordStatus->text()))
-        announce(recorderText.isEmpty() ? tr("Recording stopped") : recorderText);
-    RecordStatus->setText(recorderText);
-    RecordStatus->setToolTip(m_recorder.statusToolTip());
-    const auto onRecorder = [this] { return RecordButton->hasFocus() || StopButton->hasFocus() || PauseButton->hasFocus(); };
-    const bool hadFocus = onRecorder();
-    StopButton->setEnabled(m_recorder.stopEnabled());
-    PauseButton->setEnabled(m_recorder.pauseEnabled());
-    RecordButton->setEnabled(m_recorder.recordEnabled());
-    // Record pressed from the keyboard leaves the focus on Stop, and Stop on Record,
-    // rather than on whatever follows them.
-    if (hadFocus && !onRecorder()) {
-        if (RecordButton->isEnabled())
-            RecordButton->setFocus(Qt::TabFocusReason);
-        else if (StopButton->isEnabled())
-            StopButton->setFocus(Qt::TabFocusReason);
-    }
+    dialogs().stopAlert(this, text);
+}
+
+void MainWindow::alertNoPorts()
+{
+    stopAlert(tr("No Serial Port Detected."));
 }
 
 void MainWindow::RecordButton_Action()
@@ -636,22 +487,15 @@ void MainWindow::RecordButton_Action()
     if (settings())
         request.folder = settings()->recordFolder();
     // The dialog has asked before replacing an existing file; a cancel changes nothing.
-    dialogs().saveFileName(this, request, [this](const QString &path) {
-        if (settings() && !path.isEmpty())
-            settings()->setRecordFolder(path);
-        // The link may have closed while the dialog was open: the core judges.
-        m_core.startRecording(path);
-    });
+    dialogs().saveFileName(this, request, [this](const QString &path) { recordTo(path); });
 }
 
-void MainWindow::PauseButton_Action()
+void MainWindow::recordTo(const QString &path)
 {
-    m_core.togglePause();
-}
-
-void MainWindow::StopButton_Action()
-{
-    m_core.stopRecording();
+    if (settings() && !path.isEmpty())
+        settings()->setRecordFolder(path);
+    // The link may have closed while the dialog was open: the core judges.
+    m_core.startRecording(path);
 }
 
 void MainWindow::setSessionPlayerMenuFlag(bool on)
@@ -734,7 +578,7 @@ bool MainWindow::HelpAboutQt()
 
 bool MainWindow::HelpContents()
 {
-    openUrl(HelpBoxes::helpUrl());
+    m_openUrl(HelpBoxes::helpUrl());
     return true;
 }
 

@@ -20,12 +20,15 @@
 #include "LinkController.h"
 #include "MainWindowForm.h"
 #include "Grid.h"
+#include "HexShow.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
 #include "SessionCore.h"
 #include "SessionPlayer.h"
 #include "SessionRecorder.h"
+#include "StatusReply.h"
 
+class QLineEdit;
 class QMessageBox;
 class QSlider;
 
@@ -37,6 +40,9 @@ class Clock;
 class Dialogs;
 class Journal;
 class MenuBar1;
+class PortListView;
+class RecorderView;
+class StatusLine;
 class Settings;
 
 // What the panel needs from outside; the owner keeps them alive for the window's life.
@@ -61,19 +67,21 @@ public:
     ~MainWindow() override;
 
     // Operations used across the program.
-    static QString Clean(const QString &text);
+    static QString Clean(const QString &text) { return travin::Clean(text); }
     // Hides QObject::disconnect inside this class: callers mean the link, not signals.
-    void disconnect();
-    static QString HexShow(const QString &text);
-    void kill();
-    void log(const QString &message);
+    void disconnect() { m_core.letGo(); }
+    static QString HexShow(const QString &text) { return travin::HexShow(text); }
+    void kill() { m_core.off(); }
+    // The Activity Log and the journal stay in English in every language: they are a record
+    // that support, the tests and the journal's readers compare word for word.
+    void log(const QString &message) { m_core.log(message); }
     void ParseDisplay();
     void parse_battery(int reading);
     // Sends on behalf of the act being handled now, through the link's gate; true when
     // the command reached the unit.
-    bool Send(const QString &command);
+    bool Send(const QString &command) { return m_core.send(command); }
     void Update_mode(int mode);
-    void write(const QString &command);
+    void write(const QString &command) { m_core.write(command); }
     // Tells a screen reader a short text at once (what OFF did, the link, the recorder,
     // the watchdog's act): every path that has news for the user says it here.
     void announce(const QString &text);
@@ -104,7 +112,7 @@ public:
 
     // Lets go of the link as the unit should be left: K on the wire, then the port
     // closed. Nothing to do while closed. Every way out of the program passes here.
-    void letGo();
+    void letGo() { m_core.letGo(); }
     // File > Quit, and a termination signal: let go of the link, then quit.
     void quitProgram();
 
@@ -132,14 +140,14 @@ public:
 
     // Handlers, named after their control and event.
     void OpenSerial_Action();
-    void serial1_Error(QSerialPort::SerialPortError error);
+    void serial1_Error(QSerialPort::SerialPortError error) { m_link.portFailed(error); }
     void serial1_DataAvailable(const QByteArray &piece);
     // One whole reply line out of the received bytes.
     void serial1_LineAvailable(const QByteArray &line);
     // Bytes as if the port had just delivered them.
-    void receive(const QByteArray &piece);
-    void AutoPoll_Action();
-    void TimeOutCounter_Action();
+    void receive(const QByteArray &piece) { m_link.channel().receive(piece); }
+    void AutoPoll_Action() { m_link.poll(); }
+    void TimeOutCounter_Action() { m_link.timeOut(); }
     void ChA_Slider_ValueChanged();
     void ChB_Slider_ValueChanged();
     void chC_Slider_ValueChanged();
@@ -149,8 +157,8 @@ public:
     void mode_Change();
     void BevelButton1_Action();
     void RecordButton_Action();
-    void StopButton_Action();
-    void PauseButton_Action();
+    void StopButton_Action() { m_core.stopRecording(); }
+    void PauseButton_Action() { m_core.togglePause(); }
     void EnableMenuItems();
     bool FileSessionPlayer();
     // Shows the Session Player with the session at path loaded (from the command line,
@@ -166,8 +174,8 @@ public:
     bool HelpKeys();
     bool ViewActivity();
 
-    // Opens an address with the desktop's viewer; a test may watch instead.
-    std::function<bool(const QUrl &)> openUrl = QDesktopServices::openUrl;
+    // Addresses open with the desktop's viewer; a test may watch instead.
+    void setUrlOpener(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -180,14 +188,15 @@ private:
     void sliderChanged(QSlider *slider, char letter);
     void setSessionPlayerMenuFlag(bool on);
     void showLink();
-    void fitStatusBesideVersion();
-    void showPorts();
     // The level displays say whether they show the unit's latest reply or an older one.
     void showLevelsLive(bool live);
     void settleControls();
-    void showRecorder();
-    void showStatus();
-    void alertSessionFile(const QString &text);
+    void tellLevel(const QLineEdit *display, const QSlider *slider, int level);
+    // The answer of Record's dialog (empty: cancelled).
+    void recordTo(const QString &path);
+    void alert(const QString &text);
+    void stopAlert(const QString &text);
+    void alertNoPorts();
     void rememberPort(const QString &identity, const QString &name);
 
     Seams m_seams;
@@ -197,11 +206,13 @@ private:
     QPointer<QMessageBox> m_aboutQt;
     QPointer<QMessageBox> m_keys;
     Announcer *m_announcer = nullptr;
-    QString m_toldStatus; // the link's status as last told to a screen reader
-    bool m_offing = false; // OFF tells its own result
+    PortListView *m_portList = nullptr;
+    RecorderView *m_recorderView = nullptr;
+    StatusLine *m_statusLine = nullptr;
     QPointer<SessionPlayer> m_sessionPlayer;
     bool m_levelsLive = false; // shown live from the end of createControls()
     std::unique_ptr<ActTracker> m_actTracker;
+    std::function<bool(const QUrl &)> m_openUrl = QDesktopServices::openUrl;
 };
 
 // The one main window; creates it with the machine's ports, clock and dialogs on first use,

@@ -1,6 +1,7 @@
 #include "MenuBar1.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QKeySequence>
 
 namespace travin {
@@ -57,6 +58,31 @@ MenuBar1::MenuBar1(QWidget *parent)
 void MenuBar1::openFirstMenu()
 {
     setActiveAction(actions().value(0));
+}
+
+void MenuBar1::passShortcutsFrom(QWidget *field)
+{
+    field->installEventFilter(this);
+}
+
+bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isShortcut(*static_cast<QKeyEvent *>(event))) {
+        event->ignore(); // not taken here: the menu's shortcut runs
+        return true;
+    }
+    return QMenuBar::eventFilter(watched, event);
+}
+
+bool MenuBar1::isShortcut(const QKeyEvent &key) const
+{
+    const QKeySequence pressed(key.keyCombination());
+    const auto actions = findChildren<QAction *>();
+    for (const QAction *action : actions) {
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return true;
+    }
+    return false;
 }
 
 } // namespace travin

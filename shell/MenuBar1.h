@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 class QAction;
+class QKeyEvent;
 
 namespace travin {
 
@@ -16,6 +17,9 @@ public:
 
     // Opens the first menu, as F10 does on other desktops; the arrows go on from there.
     void openFirstMenu();
+    // Lets the menus' shortcuts through a field that would claim their keys for itself
+    // (a line edit takes Ctrl+A and others): they must work whatever has the focus.
+    void passShortcutsFrom(QWidget *field);
 
     QAction *FileSessionPlayer = nullptr;
     QAction *FileQuit = nullptr;
@@ -24,6 +28,12 @@ public:
     QAction *HelpContents = nullptr; // the user's guide (F1)
     QAction *HelpKeys = nullptr;     // the list of keys
     QAction *HelpAboutQt = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool isShortcut(const QKeyEvent &key) const;
 };
 
 } // namespace travin

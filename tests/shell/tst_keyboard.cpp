@@ -202,10 +202,10 @@ private slots:
     {
         Panel panel;
         QList<QUrl> opened;
-        panel->openUrl = [&opened](const QUrl &url) {
+        panel->setUrlOpener([&opened](const QUrl &url) {
             opened << url;
             return true;
-        };
+        });
         QVERIFY(showActive(panel.window.get()));
         press(Qt::Key_F1);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral(TRAVIN_SOURCE_README))});
