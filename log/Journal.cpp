@@ -78,15 +78,9 @@ bool isJournalFileName(const QString &name)
 
 // What the panel and its writer thread share. The thread keeps it alive through its own
 // shared_ptr, so a writer left behind at close (a hung disk) never touches freed memory.
-struct Journal::Shared
+struct Journal::Shared : WorkerSync
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finishedCv;
     std::deque<QByteArray> queue;
-    bool closing = false;
-    bool finished = false;
-    QObject *receiver = nullptr; // told of a failure while set; cleared under the mutex
     std::atomic<qint64> held{0};  // bytes queued or being written
     QString path;
     Journal::WriteFn write;
@@ -138,9 +132,7 @@ void runWriter(std::shared_ptr<Journal::Shared> shared, QString folder, JournalL
             break;
     }
     file.close();
-    const std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->finished = true;
-    shared->finishedCv.notify_all();
+    shared->markFinished();
 }
 
 } // namespace

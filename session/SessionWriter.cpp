@@ -11,7 +11,7 @@
 
 namespace travin {
 
-struct SessionWriter::Shared
+struct SessionWriter::Shared : WorkerSync
 {
     struct Job
     {
@@ -25,13 +25,7 @@ struct SessionWriter::Shared
 
     AppendFn append;
     EmptyFn empty;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finishedCv;
     std::deque<Job> jobs;
-    bool closing = false;
-    bool finished = false;
-    QObject *receiver = nullptr; // told of each result while set; cleared under the mutex
 };
 
 namespace {
@@ -70,9 +64,7 @@ void runWriter(std::shared_ptr<SessionWriter::Shared> shared)
                                       Q_ARG(bool, result.ok), Q_ARG(QString, result.error));
         }
     }
-    const std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->finished = true;
-    shared->finishedCv.notify_all();
+    shared->markFinished();
 }
 
 } // namespace

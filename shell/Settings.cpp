@@ -101,15 +101,9 @@ bool writeSettingsFile(const QString &path, const QVariantMap &values)
 
 } // namespace
 
-struct SettingsStore::Shared
+struct SettingsStore::Shared : WorkerSync
 {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable finishedCv;
     std::optional<QVariantMap> next; // only the newest values wait
-    bool closing = false;
-    bool finished = false;
-    QObject *receiver = nullptr; // told of each write while set; cleared under the mutex
     QString path;
 };
 
@@ -132,9 +126,7 @@ void runSettingsWriter(std::shared_ptr<SettingsStore::Shared> shared)
         if (QObject *receiver = shared->receiver)
             QMetaObject::invokeMethod(receiver, "written", Qt::QueuedConnection, Q_ARG(bool, ok));
     }
-    const std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->finished = true;
-    shared->finishedCv.notify_all();
+    shared->markFinished();
 }
 
 } // namespace
