@@ -3,6 +3,12 @@
 
 TRAVIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Rebuilds of other trees (worktrees, the sanitizer build) reuse what one has compiled.
+if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$TRAVIN_ROOT")}"
+fi
+
 # Debian packages the build, the panel and the tests need.
 TRAVIN_PACKAGES=(
     g++ cmake ninja-build pkg-config
