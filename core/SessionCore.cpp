@@ -24,6 +24,11 @@ SessionCore::SessionCore(PortFacility &ports, const Clock &clock, Journal *journ
     connect(&m_link, &LinkController::stateChanged, this, &SessionCore::linkStateChanged);
     connect(&m_link, &LinkController::haltReplay, &m_replay, &SessionReplay::halt);
     connect(&m_link, &LinkController::sent, this, &SessionCore::write);
+    connect(&m_link, &LinkController::sent, this,
+            [this](const QString &command) { m_touch.wentOut(LinkController::controlOf(command)); });
+    // OFF and the link's end bring every control to rest: they follow the unit from here.
+    connect(&m_link, &LinkController::offStarted, this, [this] { m_touch.release(); });
+    connect(&m_link, &LinkController::stateChanged, this, [this] { m_touch.release(); });
     connect(&m_recorder, &SessionRecorder::fileResult, this, &SessionCore::reportSessionFile);
     if (m_journal)
         connect(m_journal, &Journal::stopped, this, &SessionCore::journalStopped);
@@ -53,8 +58,8 @@ void SessionCore::log(const QString &message)
 
 void SessionCore::controlChanged(const QString &command)
 {
-    if (!m_link.nosend())
-        send(command);
+    if (!m_link.nosend() && send(command))
+        m_touch.changed(LinkController::controlOf(command));
     m_link.setNosend(false);
 }
 

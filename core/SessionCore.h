@@ -2,6 +2,7 @@
 
 #include "Act.h"
 #include "ActivityLog.h"
+#include "ControlTouch.h"
 #include "LinkController.h"
 #include "LogStamp.h"
 #include "SessionRecorder.h"
@@ -107,6 +108,11 @@ public:
     // Runs the program's own change of a control with nosend set, and clears it after
     // (also when the change raised no change handler).
     void withoutSending(const std::function<void()> &change);
+    // The person holds a control (its command's letter; L for the power list), or lets go.
+    void hold(QChar control, bool held) { m_touch.hold(control, held); }
+    // Whether the unit's report may move the control now: never while the person works it
+    // (ControlTouch).
+    bool replyMoves(QChar control) const { return m_touch.follows(control); }
 
     // Record: starts recording into path, then sends K. False (nothing changes) when
     // Record cannot be pressed now, as after the link closed while the file was chosen.
@@ -138,6 +144,7 @@ private:
     LinkController m_link;
     SessionRecorder m_recorder;
     SessionReplay m_replay;
+    ControlTouch m_touch;
 };
 
 } // namespace travin

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/ioctl.h>
@@ -118,12 +119,45 @@ void CommandChannel::close()
         emit closed();
 }
 
-bool CommandChannel::send(const QByteArray &command, int waitMs)
+qsizetype CommandChannel::write(const QByteArray &command, bool freshLine)
 {
     if (!isOpen())
-        return false;
-    m_port->write(m_freshLine ? '\r' + command + '\r' : command + '\r');
+        return 0;
+    const QByteArray bytes = m_freshLine || freshLine ? '\r' + command + '\r' : command + '\r';
     m_freshLine = false;
+    m_port->write(bytes);
+    // To the driver now, not on a later pass of the event loop: the line's time runs from here.
+    m_port->flush();
+    if (!isOpen())
+        return 0;
+    if (!m_timeOut->isActive())
+        m_timeOut->start();
+    return bytes.size();
+}
+
+int CommandChannel::unsent()
+{
+    if (!isOpen())
+        return 0;
+    const int driver = m_lineQueue->depth(int(m_port->handle()), QDeadlineTimer(100));
+    if (driver == LineQueue::kFailed) {
+        fail(QSerialPort::ResourceError, QStringLiteral("The driver's output queue cannot be read"));
+        return LineQueue::kFailed;
+    }
+    return int(m_port->bytesToWrite()) + std::max(driver, 0);
+}
+
+void CommandChannel::dropUnsent()
+{
+    if (isOpen())
+        m_port->clear(QSerialPort::Output);
+}
+
+bool CommandChannel::drain(int waitMs)
+{
+    m_drainFailed = false;
+    if (!isOpen())
+        return false;
     // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
     const QDeadlineTimer deadline(waitMs);
     while (isOpen() && m_port->bytesToWrite() > 0
@@ -133,15 +167,23 @@ bool CommandChannel::send(const QByteArray &command, int waitMs)
         return false; // the port failed while writing and has been closed
     // Handed to the driver is not yet on the wire: closing the port now could still
     // garble the bytes, and the unit may never see them.
-    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline, *m_lineQueue)) {
+    const Drained drained = m_port->bytesToWrite() > 0 ? Drained::Late
+                                                       : waitUntilSent(m_port->handle(), deadline, *m_lineQueue);
+    if (drained == Drained::Failed) {
+        m_drainFailed = true;
+        fail(QSerialPort::ResourceError, QStringLiteral("The driver's output queue cannot be read"));
+        return false;
+    }
+    if (drained == Drained::Late) {
         fail(QSerialPort::TimeoutError, QStringLiteral("Not sent within %1 ms").arg(waitMs));
         return false;
     }
-    if (!isOpen())
-        return false; // the port failed before its bytes had left
-    if (!m_timeOut->isActive())
-        m_timeOut->start();
-    return true;
+    return isOpen(); // false: the port failed before its bytes had left
+}
+
+bool CommandChannel::send(const QByteArray &command, int waitMs)
+{
+    return write(command) > 0 && drain(waitMs);
 }
 
 void CommandChannel::receive(const QByteArray &piece)

@@ -84,11 +84,29 @@ public:
     // driver's queue unless a test stands in for it. The queue must outlive the channel.
     void setLineQueue(LineQueue &queue) { m_lineQueue = &queue; }
 
-    // Writes the command text and a carriage return (the first after open() a carriage
-    // return before it as well) and waits, at most waitMs, until every byte has left the
-    // port and the computer (is on the wire); then arms the time-out unless it already
-    // runs (it times the oldest unanswered command). A port that does not drain in time has
-    // failed: it is closed, failed() is emitted, and false returned.
+    // Hands the command text and a carriage return to the port at once, without waiting (a
+    // carriage return before it as well when freshLine, and for the first command after
+    // open()), and arms the time-out unless it already runs (it times the oldest unanswered
+    // command). The bytes handed over; 0 when the port is not open.
+    qsizetype write(const QByteArray &command, bool freshLine = false);
+    // Bytes written and not yet on the wire as far as this computer knows: the port
+    // object's own and the driver's queue (0 where the driver keeps none, as on a
+    // pseudo-terminal). LineQueue::kFailed when the driver's queue cannot be read: the
+    // port has then failed, been closed, and failed() emitted.
+    int unsent();
+    // Drops whatever the port object and the driver still hold for the line: a command
+    // cut there ends at the carriage return that goes before the next.
+    void dropUnsent();
+    // Waits, at most waitMs, until every byte written is on the wire. A port that does not
+    // drain in time, or whose queue cannot be read, has failed: it is closed, failed() is
+    // emitted, and false returned; drainFailed() then says whether the queue could not
+    // be read (nothing says the bytes left) rather than stayed full.
+    bool drain(int waitMs);
+    bool drainFailed() const { return m_drainFailed; }
+    // The line has not taken what was written within the bound: the port has failed as a
+    // drain that ran out of time fails it (closed, failed() emitted).
+    void giveUp(int waitMs) { fail(QSerialPort::TimeoutError, QStringLiteral("Not sent within %1 ms").arg(waitMs)); }
+    // write(), then drain().
     bool send(const QByteArray &command, int waitMs);
 
     // What the port delivers, one piece at a time (public so that tests and the fuzz
@@ -129,6 +147,7 @@ private:
     bool m_delivering = false;
     bool m_closing = false;
     bool m_freshLine = false; // the first command after open() begins with CR
+    bool m_drainFailed = false;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     QString m_openErrorString;
     bool m_openInUse = false;

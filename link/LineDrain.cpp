@@ -11,8 +11,6 @@ namespace travin {
 
 namespace {
 
-constexpr qint64 kByteNs = 1'041'667; // one byte of 8N1 at 9600 baud: ten bits
-
 class DriverQueue : public LineQueue
 {
 public:
@@ -22,8 +20,10 @@ public:
             int queued = 0;
             if (::ioctl(descriptor, TIOCOUTQ, &queued) == 0)
                 return std::max(queued, 0);
+            if (errno == ENOTTY || errno == EINVAL)
+                return kNoTerminal;
             if (errno != EINTR || deadline.hasExpired())
-                return -1;
+                return kFailed;
         }
     }
 
@@ -42,22 +42,24 @@ LineQueue &systemLineQueue()
     return queue;
 }
 
-bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline, LineQueue &queue)
+Drained waitUntilSent(qintptr descriptor, QDeadlineTimer deadline, LineQueue &queue)
 {
     if (descriptor < 0)
-        return true;
+        return Drained::Failed;
     const int fd = int(descriptor);
     // tcdrain alone could wait for ever on an adapter that has stopped taking bytes;
     // the driver's queue is watched against the deadline instead.
     for (;;) {
         const int queued = queue.depth(fd, deadline);
+        if (queued == LineQueue::kNoTerminal)
+            return Drained::Sent; // nothing to watch
         if (queued < 0)
-            return true; // no terminal: nothing to watch
+            return Drained::Failed;
         if (queued == 0)
             break;
         const qint64 leftNs = deadline.remainingTimeNSecs();
         if (leftNs <= 0)
-            return false;
+            return Drained::Late;
         const qint64 waitNs = std::min(leftNs, std::max<qint64>(queued * kByteNs, 1'000'000));
         const timespec pause{time_t(waitNs / 1'000'000'000), long(waitNs % 1'000'000'000)};
         ::nanosleep(&pause, nullptr);
@@ -66,7 +68,7 @@ bool waitUntilSent(qintptr descriptor, QDeadlineTimer deadline, LineQueue &queue
     // waits for with a bound of its own: restoring the line's settings at close can no
     // longer cut them off.
     queue.drain(fd, deadline);
-    return true;
+    return Drained::Sent;
 }
 
 } // namespace travin

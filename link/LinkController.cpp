@@ -13,6 +13,9 @@ LinkController::LinkController(PortFacility &ports, QObject *parent)
     , m_watcher(ports)
 {
     m_channel.setObjectName(QStringLiteral("channel"));
+    m_lineTimer.setSingleShot(true);
+    m_lineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_lineTimer, &QTimer::timeout, this, &LinkController::lineFree);
     connect(&m_channel, &CommandChannel::failed, this, &LinkController::portFailed);
     connect(&m_channel, &CommandChannel::timedOut, this, &LinkController::timeOut);
     connect(m_channel.pollTimer(), &QTimer::timeout, this, &LinkController::poll);
@@ -72,18 +75,107 @@ bool LinkController::send(const QString &command, const Act &act)
         log(QStringLiteral("Refused %1 - asked for before OFF").arg(command));
         return false;
     }
-    return transmit(command);
+    // K never waits: nothing asked for before it may follow it.
+    if (command == kOffCommand)
+        return sendOffFirst(QStringLiteral("K"));
+    if (!lineBusy())
+        return transmit(command);
+    // The line carries one command at a time; a newer value for the same control takes
+    // the place of the one still waiting, at the back: sending both would end the same.
+    const QChar control = controlOf(command);
+    const auto same = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                   [&](const QString &waiting) { return controlOf(waiting) == control; });
+    if (same != m_waiting.end()) {
+        m_waiting.erase(same);
+        ++m_replaced;
+    }
+    m_waiting.push_back(command);
+    return true;
 }
 
-bool LinkController::transmit(const QString &command)
+QChar LinkController::controlOf(const QString &command)
+{
+    const QChar letter = command.isEmpty() ? QChar() : command.front();
+    // Low and High are the two values of one control.
+    return letter == QLatin1Char('H') ? QLatin1Char('L') : letter;
+}
+
+bool LinkController::isWaiting(QChar control) const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [&](const QString &waiting) { return controlOf(waiting) == control; });
+}
+
+bool LinkController::lineBusy() const
+{
+    return m_lineTimer.isActive();
+}
+
+bool LinkController::transmit(const QString &command, bool freshLine)
 {
     log(QStringLiteral("Tx:") + command);
-    // A port that does not send in time has failed; portFailed() has dealt with it by
-    // the time this returns.
-    if (!m_channel.send(command.toLatin1(), kSendWaitMs))
+    const qsizetype bytes = m_channel.write(command.toLatin1(), freshLine);
+    if (bytes <= 0)
         return false;
+    m_lastWritten = command;
+    // On the wire, at the line's own pace, some time from now: nothing else is handed to the
+    // driver before then, so OFF never waits behind a queue there.
+    const int lineMs = int((bytes * kByteNs + 999'999) / 1'000'000);
+    m_lineTimer.start(lineMs);
+    m_lineDeadline.setRemainingTime(lineMs + kSendWaitMs);
     emit sent(command);
     return true;
+}
+
+void LinkController::lineFree()
+{
+    if (m_state != State::Open)
+        return;
+    // The driver's own word where it keeps a queue: a slow adapter holds the line longer.
+    const int unsent = m_channel.unsent();
+    if (unsent < 0)
+        return; // the port failed: portFailed() has dealt with it
+    if (unsent > 0 && m_lineDeadline.hasExpired()) {
+        m_channel.giveUp(kSendWaitMs); // a port that has not sent by then has failed
+        return;
+    }
+    if (unsent > 0) {
+        const qint64 leftMs = m_lineDeadline.remainingTime();
+        m_lineTimer.start(int(std::clamp<qint64>((unsent * kByteNs) / 1'000'000, 1, std::max<qint64>(leftMs, 1))));
+        return;
+    }
+    if (m_waiting.empty()) {
+        if (m_replaced > 0)
+            log(QStringLiteral("%1 waiting commands replaced by newer values").arg(m_replaced));
+        m_replaced = 0;
+        return;
+    }
+    const QString next = m_waiting.front();
+    m_waiting.pop_front();
+    transmit(next);
+}
+
+int LinkController::dropWaiting()
+{
+    const int dropped = int(m_waiting.size());
+    m_waiting.clear();
+    m_replaced = 0;
+    m_lineTimer.stop();
+    return dropped;
+}
+
+bool LinkController::sendOffFirst(const QString &who)
+{
+    // Nothing asked for before a K may follow it: what waits is dropped, what the driver
+    // still holds is thrown away, and the K goes out next, after a carriage return that
+    // ends whatever command the flush cut short.
+    const bool cut = lineBusy() && m_lastWritten != kOffCommand; // a K on its way may stay
+    const int dropped = dropWaiting();
+    if (dropped > 0)
+        log(QStringLiteral("%1 - %2 waiting commands dropped").arg(who).arg(dropped));
+    if (cut)
+        m_channel.dropUnsent();
+    return transmit(kOffCommand, cut);
 }
 
 void LinkController::off()
@@ -94,7 +186,7 @@ void LinkController::off()
     emit haltReplay(); // OFF ends the replay too; the K below is its only K
     emit offStarted();
     if (m_state == State::Open) {
-        send(kOffCommand, Act::program());
+        sendOffFirst(QStringLiteral("OFF"));
     } else {
         log(QStringLiteral("OFF - Nothing sent, Q7 not connected"));
         m_note = tr("OFF: nothing sent, not connected");
@@ -185,7 +277,7 @@ void LinkController::portFailed(QSerialPort::SerialPortError error)
 {
     const QString code = QString::number(int(error));
     if (m_state == State::LettingGo) {
-        log(QStringLiteral("Error from Serial Port") + code);
+        log(QStringLiteral("Error from Serial Port%1 - %2").arg(code, m_channel.failureString()));
         m_failedWhileLettingGo = true;
         return;
     }
@@ -256,8 +348,24 @@ void LinkController::release(bool lost)
     emit haltReplay();
     // Letting go leaves the unit off: K, on the wire before the port closes. A port that
     // has failed is only closed.
-    if (m_channel.isOpen())
-        transmit(kOffCommand);
+    bool unconfirmed = false;
+    if (m_channel.isOpen()) {
+        const bool cut = lineBusy() && m_lastWritten != kOffCommand;
+        const int dropped = dropWaiting();
+        if (dropped > 0)
+            log(QStringLiteral("Disconnect - %1 waiting commands dropped").arg(dropped));
+        if (cut)
+            m_channel.dropUnsent();
+        log(QStringLiteral("Tx:") + kOffCommand);
+        if (m_channel.write(kOffCommand.toLatin1(), cut) > 0 && m_channel.drain(kSendWaitMs)) {
+            emit sent(kOffCommand);
+        } else {
+            // A K that may never have left must not read as gone.
+            unconfirmed = true;
+            log(QStringLiteral("K not confirmed: the link failed while sending it"));
+        }
+    }
+    dropWaiting();
     // Also stops the poll and a pending time-out, which must not report a lost unit
     // later, and empties the receive buffer, so no old fragment glues onto the next reply.
     m_channel.close();
@@ -266,6 +374,9 @@ void LinkController::release(bool lost)
     // The port may have gone with the link (an adapter pulled): show the machine as it is.
     m_watcher.setWatching(true);
     m_watcher.rescan();
+    // The person let go, but the unit may not have heard it: it may still be running.
+    if (unconfirmed && !lost)
+        emit linkLost(lostText(tr("K not confirmed: the link failed while sending it")));
 }
 
 void LinkController::enter(State state)

@@ -10,6 +10,10 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <deque>
 
 namespace travin {
 
@@ -36,14 +40,28 @@ namespace travin {
 // |               |                               |              | sent, Q7 not connected", status note  |         |
 // | Closed,Failed | send, poll, time-out, error,  | nothing      | nothing (send returns false)          | same    |
 // |               | letGo()                       |              |                                       |         |
-// | Open          | send(command, act): act of    | command      | log "Tx:command", sent(command);      | Open    |
-// |               | this epoch, Program, K or V   |              | true once it is on the wire           |         |
+// | Open          | send(command, act): act of    | command, or  | line free: log "Tx:command",          | Open    |
+// |               | this epoch, Program, K or V   | later        | sent(command); line busy: waits in    |         |
+// |               |                               |              | the link, a newer command for the     |         |
+// |               |                               |              | same control replacing it; true       |         |
+// | Open          | the line's time for the last  | next waiting | as send; the queue empty: log once    | Open    |
+// |               | command has passed            | command      | how many were replaced                |         |
 // | Open          | send(command, act): act began | nothing      | log "Refused command - asked for      | Open    |
 // |               | before the epoch              |              | before OFF"; false                    |         |
-// | Open          | off()                         | K            | Epoch+, offStarted, then the K        | Open    |
+// | Open          | off()                         | K next (CR K | Epoch+, offStarted; the waiting       | Open    |
+// |               |                               | CR when the  | commands dropped (logged with their   |         |
+// |               |                               | line was     | count), the driver's output flushed;  |         |
+// |               |                               | busy)        | then the K. A K sent otherwise goes   |         |
+// |               |                               |              | first the same way                    |         |
 // | Open          | poll timer                    | V            | as send                               | Open    |
-// | Open          | letGo() (Disconnect, Quit,    | K, drained   | Epoch+; log "Disconnect - Serial Port | Closed  |
-// |               | a signal)                     |              | Closed"; stateChanged                 |         |
+// | Open          | letGo() (Disconnect, Quit,    | K (CR first  | Epoch+; waiting commands dropped;     | Closed  |
+// |               | a signal)                     | if busy),    | log "Tx:K"; sent(K) once it is on the |         |
+// |               |                               | drained      | wire; log "Disconnect - Serial Port   |         |
+// |               |                               |              | Closed"; stateChanged                 |         |
+// | Open          | letGo(), the drain fails (the | K, not       | log "Tx:K", "K not confirmed: the link| Failed  |
+// |               | queue unreadable or full, the | confirmed    | failed while sending it"; closed;     |         |
+// |               | adapter pulled)               |              | linkLost (the unit may still be       |         |
+// |               |                               |              | running)                              |         |
 // | Open          | time-out                      | K, drained   | log "Timeout - No Response from Q7";  | Failed  |
 // |               |                               |              | Epoch+; log "Disconnect - Serial Port |         |
 // |               |                               |              | Closed"; stateChanged; linkLost(text) |         |
@@ -51,9 +69,8 @@ namespace travin {
 // |               | closed the port)              |              | <system's words>"; Epoch+; log        |         |
 // |               |                               |              | "Disconnect - Serial Port Closed";    |         |
 // |               |                               |              | stateChanged; linkLost(text)          |         |
-// | LettingGo     | port error while K is written | -            | log "Error from Serial Port<code>";   | Failed  |
-// |               |                               |              | no box: this may be the program       |         |
-// |               |                               |              | quitting                              |         |
+// | LettingGo     | port error while K is written | -            | log "Error from Serial Port<code> -   | Failed  |
+// |               |                               |              | <system's words>"; as the failed drain|         |
 // | LettingGo     | send, off, open, letGo        | nothing      | nothing                               | same    |
 // | Open          | the guardian wrote K: this    | K            | log and note "Travin 3 did not respond| Open    |
 // |               | thread stood still N s        |              | for N s, so the Q7 was switched off.";|         |
@@ -62,6 +79,12 @@ namespace travin {
 // |               | answering                     |              | new guardian runs where it can        |         |
 // | Open          | stopping() (Ctrl+Z)           | K            | log "Stopped - ..."; as off(); the    | Open    |
 // |               |                               |              | guardian paused; continued() resumes  |         |
+//
+// The line carries one command at a time: the next is handed to the driver only once the
+// one before has had its time on the wire (ten bits a byte at 9600 baud, from the write,
+// and longer while the driver still reports bytes queued), so nothing ever waits in the
+// driver where OFF could not reach it. Commands wait here instead, one per control, in
+// order; OFF and every letting go drop them and go first.
 //
 // linkLost comes last, after the replay has been halted and the port closed: nothing
 // can send while its box is open. The port list follows the machine while the link is
@@ -141,6 +164,13 @@ public:
     // -1 when no listed port is that one.
     int findPort(const QString &nameOrPath) const;
 
+    // Whether a command for control (its letter; L stands for Low and High) waits for the
+    // line.
+    bool isWaiting(QChar control) const;
+    static QChar controlOf(const QString &command);
+    // The last command written may still be on its way: the next waits.
+    bool lineBusy() const;
+
     // The plain words shown when the link is lost, ahead of the design's text.
     static QString lostText(const QString &designText);
 
@@ -172,8 +202,14 @@ signals:
     void bufferDropped();
 
 private:
-    // Past the gate: logs, writes and waits until the command is on the wire.
-    bool transmit(const QString &command);
+    // Past the gate: logs and hands the command to the driver; the line is busy until
+    // its bytes have had the time to leave.
+    bool transmit(const QString &command, bool freshLine = false);
+    // The line's time for the last command has passed: the next waiting command goes.
+    void lineFree();
+    int dropWaiting();
+    // K next, whatever waits; who names the K in the log.
+    bool sendOffFirst(const QString &who);
     // Letting go, whatever the cause; the K only while the port is still open.
     void release(bool lost);
     void enter(State state);
@@ -186,6 +222,12 @@ private:
 
     CommandChannel m_channel;
     PortWatcher m_watcher;
+    // Commands the line has no time for yet, oldest first; one per control.
+    std::deque<QString> m_waiting;
+    QString m_lastWritten; // the command the line carries, or carried last
+    int m_replaced = 0; // waiting commands replaced by newer values since the queue was empty
+    QTimer m_lineTimer; // runs while the last command written may still be on its way
+    QDeadlineTimer m_lineDeadline; // by then the last command must have left
     State m_state = State::Closed;
     bool m_localConnection = false;
     bool m_nosend = false;

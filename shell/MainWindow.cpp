@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace travin {
 
@@ -119,6 +120,13 @@ void MainWindow::createControls()
     connect(ChB_Slider, &QSlider::valueChanged, this, &MainWindow::ChB_Slider_ValueChanged);
     connect(chC_Slider, &QSlider::valueChanged, this, &MainWindow::chC_Slider_ValueChanged);
     connect(chD_Slider, &QSlider::valueChanged, this, &MainWindow::chD_Slider_ValueChanged);
+    // A thumb under the hand is not moved by the unit's reports.
+    for (auto [slider, letter] : {std::pair{ChA_Slider, 'A'}, std::pair{ChB_Slider, 'B'},
+                                  std::pair{chC_Slider, 'C'}, std::pair{chD_Slider, 'D'}}) {
+        const QChar control = QLatin1Char(letter);
+        connect(slider, &QSlider::sliderPressed, this, [this, control] { m_core.hold(control, true); });
+        connect(slider, &QSlider::sliderReleased, this, [this, control] { m_core.hold(control, false); });
+    }
     // OFF acts when the button goes down, not when it comes up: nothing can undo or delay it.
     connect(BevelButton1, &QPushButton::pressed, this, &MainWindow::BevelButton1_Action);
     connect(OpenSerial, &QPushButton::clicked, this, &MainWindow::OpenSerial_Action);
@@ -343,27 +351,31 @@ void MainWindow::ParseDisplay()
     }
     tellLevel(ChA_Display, ChA_Slider, reply->levelA);
     tellLevel(ChB_Display, ChB_Slider, reply->levelB);
-    // A slider the user holds keeps its thumb under the hand; only its display follows.
+    // The displays always show the report; a control the person is working keeps the
+    // person's value (the core's touch rule).
     const struct
     {
         LevelDisplay *display;
         LevelSlider *slider;
         int value;
         QString text;
+        char control;
     } shown[] = {
-        {ChA_Display, ChA_Slider, reply->levelA, levelText(reply->levelA)},
-        {ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB)},
-        {ChC_Display, chC_Slider, reply->c, QString::number(reply->c)},
-        {ChD_Display, chD_Slider, reply->d, QString::number(reply->d)},
+        {ChA_Display, ChA_Slider, reply->levelA, levelText(reply->levelA), 'A'},
+        {ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB), 'B'},
+        {ChC_Display, chC_Slider, reply->c, QString::number(reply->c), 'C'},
+        {ChD_Display, chD_Slider, reply->d, QString::number(reply->d), 'D'},
     };
     for (const auto &row : shown) {
         row.display->showText(row.text);
-        m_core.withoutSending([&row] { row.slider->setUnitValue(row.value); });
+        if (m_core.replyMoves(QLatin1Char(row.control)))
+            m_core.withoutSending([&row] { row.slider->setUnitValue(row.value); });
     }
     // A mode the list does not hold leaves the mode as it is.
-    if (modeRow(reply->mode))
+    if (modeRow(reply->mode) && m_core.replyMoves(QLatin1Char('M')))
         m_core.withoutSending([this, &reply] { mode->setCurrentIndex(reply->mode); });
-    m_core.withoutSending([this, &reply] { power->setCurrentIndex(reply->high ? 1 : 0); });
+    if (m_core.replyMoves(QLatin1Char('L')))
+        m_core.withoutSending([this, &reply] { power->setCurrentIndex(reply->high ? 1 : 0); });
 
     m_statusLine->showVersion(reply->version);
 

@@ -116,7 +116,13 @@ struct Rig
         // Only what the test causes: no polls, and no time-out of its own.
         core->link().channel().pollTimer()->stop();
         core->link().channel().timeOutTimer()->stop();
-        return true;
+        return lineFree();
+    }
+
+    // The line has carried the last command: the next goes out at once.
+    bool lineFree()
+    {
+        return QTest::qWaitFor([this] { return !core->link().lineBusy(); }, 5000);
     }
 
     // The link, the recorder and the replay as the row's "from" names them.
@@ -142,7 +148,7 @@ struct Rig
             core->letGo();
         else if (link == u"Failed")
             core->link().timeOut();
-        if (!settle())
+        if (!lineFree() || !settle())
             return false;
         fileBefore = fileCommands().size();
         pty.readAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QTest>
 #include <QString>
 
 #include <cerrno>
@@ -63,6 +64,18 @@ public:
     }
 
     // Puts bytes on the line from the unit's side.
+    // Reads until the bytes read begin with expected's length (or 5 s pass): the link
+    // hands the line one command at a time, at the line's pace.
+    QByteArray readUntil(const QByteArray &expected)
+    {
+        QByteArray all;
+        QTest::qWaitFor([&] {
+            all += readAll();
+            return all.size() >= expected.size();
+        }, 5000);
+        return all + readAll();
+    }
+
     bool write(const QByteArray &bytes) { return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
 
     // The unit's end goes away, as when the cable is pulled.

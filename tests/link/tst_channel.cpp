@@ -59,7 +59,7 @@ private slots:
 
         panel->Send(QStringLiteral("A37"));
         panel->Send(QStringLiteral("V"));
-        QCOMPARE(pty.readAll(), QByteArray("A37\rV\r"));
+        QCOMPARE(pty.readUntil("A37\rV\r"), QByteArray("A37\rV\r"));
         const QStringList log = panel.logMessages();
         QCOMPARE(log.mid(log.size() - 2), (QStringList{QStringLiteral("Tx:A37"), QStringLiteral("Tx:V")}));
     }

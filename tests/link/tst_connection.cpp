@@ -350,7 +350,8 @@ private slots:
         panel->serial1->write(QByteArray(1 << 20, 'x'));
         panel->Send(QStringLiteral("A1"));
 
-        QCOMPARE(panel.dialogs.boxes.size(), 1);
+        // The line never takes it: the port has failed once the bound has passed.
+        QTRY_COMPARE_WITH_TIMEOUT(panel.dialogs.boxes.size(), 1, 5000);
         QVERIFY2(panel.dialogs.boxes[0].text.startsWith(lostLinkText(QStringLiteral("Error from Serial Port"))),
                  qPrintable(panel.dialogs.boxes[0].text));
         verifyClosed(*panel, QStringLiteral("Q7 link lost"));

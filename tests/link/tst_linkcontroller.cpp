@@ -126,6 +126,9 @@ struct Rig
         // Only what the test causes: no polls, and no time-out of its own.
         link->channel().pollTimer()->stop();
         link->channel().timeOutTimer()->stop();
+        // The line has carried the K: the next command goes out at once.
+        if (!QTest::qWaitFor([this] { return !link->lineBusy(); }, 5000))
+            return false;
         pty.readAll();
         trace.clear();
         return true;
@@ -223,10 +226,12 @@ private slots:
         for (const char *quiet : {"OFF", "send A5", "poll", "open", "open a bad port", "let go", "time-out"})
             lettingGo(quiet) << QByteArray("K\r") << letGo << QStringLiteral("Closed") << QStringLiteral("Q7 not connected")
                              << false;
-        // No box: this may be the program quitting.
+        // The adapter pulled while the K goes out: nothing says it left.
+        const QString unconfirmed = QStringLiteral("K not confirmed: the link failed while sending it");
         lettingGo("port error") << QByteArray("K\r")
-                                << QStringList{"halt", "log Tx:K", QStringLiteral("log ") + closedDesign,
-                                               "log Disconnect - Serial Port Closed", "state Failed"}
+                                << QStringList{"halt", "log Tx:K", QStringLiteral("log ") + closedDesign + " - Unknown error",
+                                               "log " + unconfirmed, "log Disconnect - Serial Port Closed",
+                                               "state Failed", lost(unconfirmed)}
                                 << QStringLiteral("Failed") << QStringLiteral("Q7 link lost") << false;
     }
 
@@ -355,7 +360,7 @@ private slots:
 
         // A session line names its act itself; everything else is the act in hand.
         const bool went = act.source == Act::Source::SessionLine ? link.send(command, act) : link.send(command);
-        onWire += rig.pty.readAll();
+        onWire += rig.pty.readUntil(wire.mid(onWire.size()));
         QCOMPARE(onWire, wire);
         QCOMPARE(went, reached);
         QCOMPARE(rig.trace, reached ? QStringList({"log Tx:" + command, "sent " + command})
@@ -385,20 +390,34 @@ private slots:
         QVERIFY(!rig.link->send(QStringLiteral("A1")));
     }
 
-    // The K of a letting go is on the wire before the unit sees the port close.
+    // The K of a letting go is on the wire before the unit sees the port close; a command
+    // still on its way is thrown away first (where the driver holds it), and a carriage
+    // return ends whatever of it got out.
+    void letGoDrainsBeforeClosing_data()
+    {
+        QTest::addColumn<bool>("lineFree");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("after the line carried A5") << true << QByteArray("A5\rK\r");
+        QTest::newRow("while A5 is on its way") << false << QByteArray("\rK\r");
+    }
+
     void letGoDrainsBeforeClosing()
     {
+        QFETCH(bool, lineFree);
+        QFETCH(QByteArray, wire);
         Rig rig;
         QVERIFY(rig.openLink());
         QVERIFY(rig.link->send(QStringLiteral("A5")));
+        if (lineFree)
+            QVERIFY(QTest::qWaitFor([&] { return !rig.link->lineBusy(); }, 5000));
         rig.link->letGo();
         QByteArray seen;
         QVERIFY(rig.pty.readUntilHangUp(seen));
-        QCOMPARE(seen, QByteArray("A5\rK\r"));
+        QVERIFY2(seen == wire || (!lineFree && seen == "A5\r\rK\r"), seen.constData());
     }
 
-    // A K that cannot be written while letting go ends in the lost state, told in the
-    // log only: this may be the program quitting.
+    // A K that cannot be written while letting go ends in the lost state, and is not
+    // told as gone: the unit may still be running, and the box says so.
     void letGoWhoseOffFails()
     {
         Rig rig;
@@ -407,10 +426,13 @@ private slots:
         rig.link->channel().port()->write(QByteArray(1 << 20, 'x'));
         rig.link->letGo();
         QCOMPARE(rig.link->state(), LinkController::State::Failed);
+        const QString unconfirmed = QStringLiteral("K not confirmed: the link failed while sending it");
         QCOMPARE(rig.trace,
                  (QStringList{"halt", "log Tx:K",
-                              QStringLiteral("log Error from Serial Port%1").arg(int(QSerialPort::TimeoutError)),
-                              "log Disconnect - Serial Port Closed", "state Failed"}));
+                              QStringLiteral("log Error from Serial Port%1 - Operation timed out")
+                                  .arg(int(QSerialPort::TimeoutError)),
+                              "log " + unconfirmed, "log Disconnect - Serial Port Closed", "state Failed",
+                              lost(unconfirmed)}));
     }
 
     // A real adapter holds what was written until it has gone out at 9600 baud: the K of
@@ -437,14 +459,27 @@ private slots:
                    + QStringList{"sent K", "port closed", "log Disconnect - Serial Port Closed", "state Failed",
                                  lost(kTimeOutText)}
             << QStringLiteral("Q7 link lost");
+        const QString unconfirmed = QStringLiteral("K not confirmed: the link failed while sending it");
         QTest::newRow("let go, the line never empties")
             << QStringLiteral("let go") << QList<int>{5} << QByteArray("K\r")
-            << QStringList{"halt", "log Tx:K", "queue 5", "port closed", "log " + stuck,
-                           "log Disconnect - Serial Port Closed", "state Failed"}
+            << QStringList{"halt", "log Tx:K", "queue 5", "port closed", "log " + stuck + " - Not sent within 1000 ms",
+                           "log " + unconfirmed, "log Disconnect - Serial Port Closed", "state Failed",
+                           lost(unconfirmed)}
             << QStringLiteral("Q7 link lost");
+        // The driver's queue cannot be read (the adapter pulled): nothing says the K left.
+        QTest::newRow("let go, the queue unreadable")
+            << QStringLiteral("let go") << QList<int>{LineQueue::kFailed} << QByteArray("K\r")
+            << QStringList{"halt", "log Tx:K", "queue -2", "port closed",
+                           QStringLiteral("log Error from Serial Port%1 - The driver's output queue cannot be read")
+                               .arg(int(QSerialPort::ResourceError)),
+                           "log " + unconfirmed, "log Disconnect - Serial Port Closed", "state Failed",
+                           lost(unconfirmed)}
+            << QStringLiteral("Q7 link lost");
+        // The line carries the command; the driver never lets it go: the port has failed,
+        // once the bound has passed.
         QTest::newRow("a command, the line never empties")
             << QStringLiteral("send A5") << QList<int>{5} << QByteArray("A5\r")
-            << QStringList{"log Tx:A5", "queue 5", "port closed", "log " + stuck + " - Not sent within 1000 ms",
+            << QStringList{"log Tx:A5", "sent A5", "queue 5", "port closed", "log " + stuck + " - Not sent within 1000 ms",
                            "halt", "log Disconnect - Serial Port Closed", "state Failed", lost(stuck)}
             << QStringLiteral("Q7 link lost");
     }
@@ -471,8 +506,10 @@ private slots:
             link.letGo();
         else if (event == QLatin1String("time-out"))
             link.timeOut();
-        else
-            QVERIFY(!link.send(QStringLiteral("A5")));
+        else {
+            QVERIFY(link.send(QStringLiteral("A5")));
+            QTRY_COMPARE_WITH_TIMEOUT(link.state(), LinkController::State::Failed, 5000);
+        }
         const qint64 ms = waited.elapsed();
 
         QByteArray seen;
