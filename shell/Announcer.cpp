@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 
 namespace travin {
 
@@ -94,6 +96,9 @@ Announcer::Announcer(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setGeometry(0, 0, 1, 1);
     hide();
+    m_gathering.setSingleShot(true);
+    m_gathering.setInterval(0);
+    connect(&m_gathering, &QTimer::timeout, this, &Announcer::present);
     m_speaking.setSingleShot(true);
     connect(&m_speaking, &QTimer::timeout, this, &Announcer::present);
 }
@@ -108,8 +113,23 @@ void Announcer::announce(const QString &text)
     if (text.isEmpty() || m_waiting.contains(text))
         return;
     m_waiting.append(text);
-    if (!m_speaking.isActive())
-        present();
+    if (!m_speaking.isActive() && !m_gathering.isActive())
+        m_gathering.start();
+}
+
+void Announcer::withdraw(const QString &text)
+{
+    m_waiting.removeAll(text);
+}
+
+void Announcer::leaveToBox(const QString &text)
+{
+    withdraw(text);
+    QTimer::singleShot(kBoxReadMs, this, [this, text] {
+        const auto *box = qobject_cast<const QMessageBox *>(QApplication::activeWindow());
+        if (!box || box->text() != text)
+            announce(text);
+    });
 }
 
 void Announcer::echo(const QString &text)
@@ -128,6 +148,7 @@ void Announcer::echoPicks(QComboBox *menu)
 
 void Announcer::present()
 {
+    m_gathering.stop();
     if (m_waiting.isEmpty())
         return;
     const QString text = joined(m_waiting);

@@ -473,11 +473,16 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::alert(const QString &text)
 {
+    // The box says it: a screen reader reads the box, and not the same news twice.
+    if (m_announcer)
+        m_announcer->leaveToBox(text);
     dialogs().alert(this, text);
 }
 
 void MainWindow::stopAlert(const QString &text)
 {
+    if (m_announcer)
+        m_announcer->leaveToBox(text);
     dialogs().stopAlert(this, text);
 }
 

@@ -427,6 +427,22 @@ if orca:
     pump(2)
     check(len(spoken()[mark:]) == 1, "Orca said one line for one arrow in the log: %s" % spoken()[mark:])
 
+# The watchdog's act, said once: the panel stands still, the guardian switches the unit
+# off, and when the panel runs again its box says so; here no window manager gives the box
+# the keyboard, so a screen reader would not read it, and one notification says it.
+step("the log read line by line")
+del events[:]
+mark = len(spoken())
+os.kill(panel.pid, signal.SIGSTOP)
+time.sleep(3)
+os.kill(panel.pid, signal.SIGCONT)
+wait_until(15, "the watchdog's box", lambda: named("OK", "push button"))
+pump(3)
+check(len(told("did not respond")) == 1, "the watchdog's act told once: %s" % told("did not respond"))
+if orca:
+    heard = [line for line in spoken()[mark:] if "did not respond" in line]
+    check(len(heard) == 1, "Orca said the watchdog's act once: %s" % heard)
+
 if failures:
     fail("\n  ".join(failures))
 print("a11y_stack: passed%s" % (" with Orca running" if orca and orca.poll() is None else ""))

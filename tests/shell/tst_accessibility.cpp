@@ -231,7 +231,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!announcer->speaking(), 10000);
         s_told.clear();
         QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
-        QCOMPARE(s_told, QStringList{QStringLiteral("OFF: nothing sent, not connected")});
+        QTRY_COMPARE(s_told, QStringList{QStringLiteral("OFF: nothing sent, not connected")});
         QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
         // Every OFF says what it did: the second once the first has been said.
         QTRY_COMPARE_WITH_TIMEOUT(s_told.size(), 2, 10000);
@@ -246,12 +246,13 @@ private slots:
         QSignalSpy presented(announcer, &Announcer::presented);
         QVERIFY(presented.wait(10000));
         QVERIFY(!presented.wait(Announcer::speakingMs(s_told.join(QLatin1Char(' '))) + 500));
-        QCOMPARE(s_told.join(QStringLiteral(". ")), QStringLiteral("Channel A level 40%. Channel B level 60%"));
+        QCOMPARE(s_told, QStringList{QStringLiteral("Channel A level 40%. Channel B level 60%")});
     }
 
-    // Texts that come together are queued in order, each presented (texts waiting while
-    // one is said go out together, once it has been said), each once; every presentation
-    // is an object of its own that still reads its own text when a reader asks late.
+    // Texts of one moment go out together, in order, each once; what comes while they are
+    // being said waits and goes out together after them; a text a box says is not said
+    // again. Every presentation is an object of its own that still reads its own text
+    // when a reader asks late.
     void announcementsQueued()
     {
         QWidget window;
@@ -266,13 +267,14 @@ private slots:
         announcer.announce(QStringLiteral("Channel A level 15%"));
         announcer.announce(QStringLiteral("Channel B level 2%"));
         announcer.announce(QStringLiteral("Channel B level 2%"));
-        QCOMPARE(s_told, QStringList{QStringLiteral("Q7 Connected")});
-        QCOMPARE(announcer.waiting(), (QStringList{QStringLiteral("Channel A level 15%"), QStringLiteral("Channel B level 2%")}));
         QVERIFY(presented.wait(10000));
-        QCOMPARE(s_told, (QStringList{QStringLiteral("Q7 Connected"),
-                                      QStringLiteral("Channel A level 15%. Channel B level 2%")}));
+        QCOMPARE(s_told, QStringList{QStringLiteral("Q7 Connected. Channel A level 15%. Channel B level 2%")});
+        QVERIFY(announcer.speaking());
         announcer.announce(QStringLiteral("Recording stopped."));
+        announcer.announce(QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off."));
+        announcer.withdraw(QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off."));
         announcer.announce(QStringLiteral("OFF sent to the Q7"));
+        QCOMPARE(s_told.size(), 1);
         QVERIFY(presented.wait(10000));
         QCOMPARE(s_told.constLast(), QStringLiteral("Recording stopped. OFF sent to the Q7"));
         QCOMPARE(s_toldBy.size(), s_told.size());
@@ -281,7 +283,7 @@ private slots:
             QCOMPARE(QAccessible::queryAccessibleInterface(s_toldBy.at(i))->text(QAccessible::Name), s_told.at(i));
         }
         QVERIFY(!presented.wait(Announcer::speakingMs(s_told.constLast()) + 500));
-        QCOMPARE(s_told.size(), 3);
+        QCOMPARE(s_told.size(), 2);
     }
 
     // The link's state is the window's status bar; the levels' sliders say what the unit
