@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,5 +63,14 @@ private:
     static constexpr int kPollMs = 50;
     int m_master = -1;
 };
+
+// The link hands the line one command at a time at the line's pace; one it holds back
+// goes out from the event loop. Runs the event loop (bounded) until the link holds
+// nothing back and the line's time for the last command has passed.
+template <class Link>
+void waitLineIdle(const Link &link)
+{
+    REQUIRE(QTest::qWaitFor([&link] { return !link.lineBusy(); }, 5000));
+}
 
 } // namespace travin::fuzz

@@ -202,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList log = panel.logMessages();
     REQUIRE(log.filter(QStringLiteral("Receive buffer dropped - ")).size() == drops);
 
-    // One step of the user's, as a person takes it, sends exactly its command.
+    // One step of the user's, as a person takes it, sends exactly its command: on a free
+    // line, so it goes out at once and nothing is cut short for the K of OFF.
+    travin::fuzz::waitLineIdle(window.link());
     QByteArray sent;
     switch (pick % 3) {
     case 0:
@@ -223,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         break;
     }
     settle();
+    travin::fuzz::waitLineIdle(window.link());
     wire += line.drain(sent.size());
     REQUIRE(wire == sent);
     return 0;

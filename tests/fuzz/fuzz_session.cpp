@@ -272,7 +272,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return sent.isEmpty() ? QByteArray() : sent + '\r';
     };
     auto shown = [&expected](int index) { return expected.lines.at(index).shown; };
+    // The link holds a command back while the line carries the one before; it goes out
+    // from the event loop. The replay's own timer is held meanwhile: time stands still on
+    // the player's clock, so nothing falls due while the line empties.
+    auto lineIdle = [&] {
+        QTimer *replayTimer = player->SessionTimer;
+        const bool armed = replayTimer->isActive();
+        replayTimer->stop();
+        travin::fuzz::waitLineIdle(window.link());
+        if (armed)
+            replayTimer->start();
+    };
     auto check = [&](const QByteArray &wire) {
+        lineIdle();
         REQUIRE(line.drain(wire.size()) == wire);
         REQUIRE(int(player->state()) == int(model.state()));
         // The replay's timer runs exactly while Running, armed with what is left of the
@@ -367,8 +379,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         default: // the line goes away; what was due by now has gone out first
             if (link != Link::Up)
                 break;
-            while (model.state() == Model::State::Running && model.dueAt <= now + 2 * kMs)
+            while (model.state() == Model::State::Running && model.dueAt <= now + 2 * kMs) {
+                lineIdle(); // each line on a free line: none replaces another waiting
                 wire += tick();
+            }
             check(wire);
             wire.clear();
             line.cut();
