@@ -427,6 +427,10 @@
         <translation>Ungeschützt: Endet Travin 3 unerwartet, schaltet nichts den Q7 aus</translation>
     </message>
     <message>
+        <source>K not confirmed: the link failed while sending it</source>
+        <translation>K nicht bestätigt: Die Verbindung ist beim Senden ausgefallen</translation>
+    </message>
+    <message>
         <source>Reason: %1 is not connected to this computer. Plug it in again, or pick another port.</source>
         <translation>Grund: %1 ist nicht mit diesem Computer verbunden. Stecken Sie ihn wieder an, oder wählen Sie einen anderen Anschluss.</translation>
     </message>

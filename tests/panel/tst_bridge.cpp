@@ -170,6 +170,9 @@ private slots:
         QWindow *keyboard = window.windowHandle();
         ulong time = 5000;
         for (const QString &step : script.split(QLatin1Char(' '))) {
+            // The events' times are tens of milliseconds apart: the line has carried each
+            // command before the next comes (what the bridge holds back comes at once).
+            QVERIFY(link.lineFree());
             switch (step.at(0).toLatin1()) {
             case 'p': windowKey(keyboard, k, true, false, time += 300); break;
             case 'r': windowKey(keyboard, k, false, false, time += 80); break;

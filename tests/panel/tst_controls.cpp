@@ -87,12 +87,13 @@ private slots:
         // No replies that could set the slider back between the steps.
         link.sim.setSilent(true);
 
-        QTest::keyClick(slider, Qt::Key_Right);
-        QTest::keyClick(slider, Qt::Key_Right);
-        QTest::keyClick(slider, Qt::Key_PageUp);
-        QTest::keyClick(slider, Qt::Key_Left);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_Left}) {
+            QVERIFY(link.lineFree());
+            QTest::keyClick(slider, key);
+        }
         // Well right of the handle, in the track.
         const QRect handle = handleRect(slider);
+        QVERIFY(link.lineFree());
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(handle.right() + 60, handle.center().y()));
 
         QCOMPARE(slider->value(), 11);
@@ -162,11 +163,13 @@ private slots:
         QVERIFY(link.connectAndSettle());
         QCOMPARE(panel->power->currentText(), QStringLiteral("Low"));
 
+        QVERIFY(link.lineFree());
         QTest::keyClick(panel->power, Qt::Key_Down);
         QCOMPARE(panel->power->currentText(), QStringLiteral("High"));
+        QVERIFY(link.lineFree());
         QTest::keyClick(panel->power, Qt::Key_Up);
         QCOMPARE(panel->power->currentText(), QStringLiteral("Low"));
-        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:H", "Tx:L"}));
+        QTRY_COMPARE(sent(panel), (QStringList{"Tx:K", "Tx:H", "Tx:L"}));
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "H", "L"}));
         QTRY_VERIFY(!link.sim.unit().highPower());
     }
@@ -230,7 +233,7 @@ private slots:
         QVERIFY(!panel->nosend);
         // The next move of the user goes out as usual.
         QTest::keyClick(panel->ChB_Slider, Qt::Key_Right);
-        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K", "Tx:B1"}));
+        QTRY_COMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K", "Tx:B1"}));
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "B1"}));
     }
 

@@ -168,16 +168,22 @@ private slots:
         const auto k = Qt::Key(code);
         ulong time = 1000;
 
+        // The events' times are tens of milliseconds apart: the line has long carried each
+        // command before the next press comes.
         for (int i = 0; i < presses; ++i) {
+            QVERIFY(link.lineFree());
             keyEvent(target(), k, true, false, time += 300);
             keyEvent(target(), k, false, false, time += 80);
         }
         if (repeats > 0 || offAfter >= 0) {
+            QVERIFY(link.lineFree());
             keyEvent(target(), k, true, false, time += 300);
             time += 500;
             for (int i = 0; i < repeats; ++i) {
+                QVERIFY(link.lineFree());
                 if (i == offAfter)
                     QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+                QVERIFY(link.lineFree());
                 time += 40;
                 if (repeatsAs == Repeats::Pairs)
                     keyEvent(target(), k, false, false, time);

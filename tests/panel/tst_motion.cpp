@@ -176,6 +176,7 @@ private slots:
             QTest::mouseMove(control, start + QPoint(40, 0));
             QVERIFY(control->isSliderDown());
         }
+        QVERIFY(link.lineFree());
         if (escape)
             pressKey(Qt::Key_Escape);
         else
@@ -314,9 +315,10 @@ private slots:
         QTest::newRow("A, two replies while held")
             << "ChA_Slider" << 37 << QByteArrayList{"700:40:0:100:100:0:L:0:1.04\n", "700:0:0:100:100:0:L:0:1.04\n"}
             << false << "OFF" << QStringList{"Tx:A37"};
+        // The value is the person's: the release sends it, whatever the unit said meanwhile.
         QTest::newRow("A, the unit reports where the hand is")
             << "ChA_Slider" << 37 << QByteArrayList{"700:74:0:100:100:0:L:0:1.04\n"} << false << "37%"
-            << QStringList{};
+            << QStringList{"Tx:A37"};
         QTest::newRow("A, wheel and keys while held")
             << "ChA_Slider" << 37 << QByteArrayList{} << true << "OFF" << QStringList{"Tx:A37"};
         QTest::newRow("C, a reply of 60 while held at 70")

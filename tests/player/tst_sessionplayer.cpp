@@ -40,6 +40,31 @@ namespace {
 const QByteArray ShortExample = "0.01 K\n0.02 A25\n0.03 B40\n0.02 H\n0.01 A0\n0.02 K\n";
 const QByteArrayList ShortExampleCommands = {"K", "A25", "B40", "H", "A0", "K"};
 
+// Lines that never went out because the loop ran late and they were due together with a
+// later one: a newer value for the same control replaced them, or a K came first. The log
+// counts them.
+int waitingNotSent(const QStringList &log)
+{
+    int count = 0;
+    for (const QString &line : log) {
+        if (line.endsWith(QLatin1String(" waiting commands replaced by newer values")))
+            count += line.section(QLatin1Char(' '), 0, 0).toInt();
+        else if (line.endsWith(QLatin1String(" waiting commands dropped")))
+            count += line.section(QLatin1Char(' '), 2, 2).toInt();
+    }
+    return count;
+}
+
+// heard is commands with some left out, in the same order.
+bool inOrderWithin(QByteArrayList heard, const QByteArrayList &commands)
+{
+    for (const QByteArray &command : commands) {
+        if (!heard.isEmpty() && heard.constFirst() == command)
+            heard.removeFirst();
+    }
+    return heard.isEmpty();
+}
+
 QString enabledButtons(const SessionPlayer &p)
 {
     const std::pair<QToolButton *, const char *> buttons[] = {
@@ -348,7 +373,12 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder()
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     due.prepend(p.dueAtNs());
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QTRY_COMPARE(unitCommands(), commands);
+    // A tick that came late may send a line right after the one before; a newer value for
+    // the same control then takes the place of one still waiting for the line, as the
+    // log says. Every other line reaches the unit, in order.
+    const auto replaced = [this, mark] { return waitingNotSent(logSince(mark)); };
+    QTRY_COMPARE(unitCommands().size() + replaced(), commands.size());
+    QVERIFY2(inOrderWithin(unitCommands(), commands), unitCommands().join(' ').constData());
     // Each line keeps at least its own wait after the one before; a late tick moves the
     // schedule on rather than sending the next line early.
     QCOMPARE(due.size(), waits.size());
@@ -365,7 +395,7 @@ void TestSessionPlayer::playsEveryCommandOnceInOrder()
             skips << line;
     }
     sent.removeAll(QStringLiteral("V"));
-    QCOMPARE(sent.size(), commands.size());
+    QCOMPARE(sent.size() + replaced(), commands.size());
     QCOMPARE(skips, skipped);
 
     const QString size = QString::number(p.SessionArray.size());
@@ -381,9 +411,11 @@ void TestSessionPlayer::endThenRestartReplays()
     QVERIFY(connectPanel());
     load(writeFile(QStringLiteral("again.tsf"), ShortExample));
     SessionPlayer &p = player();
+    const qsizetype played = logMark();
     p.PlayButton->click();
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QTRY_COMPARE(unitCommands(), ShortExampleCommands);
+    QTRY_COMPARE(unitCommands().size() + waitingNotSent(logSince(played)), ShortExampleCommands.size());
+    QVERIFY(inOrderWithin(unitCommands(), ShortExampleCommands));
     QCOMPARE(p.PositionLabel->text(), QStringLiteral("6/6"));
 
     const qsizetype mark = logMark();
@@ -397,7 +429,9 @@ void TestSessionPlayer::endThenRestartReplays()
 
     p.PlayButton->click();
     QTRY_COMPARE(p.FilenameLabel->text(), QStringLiteral("End"));
-    QTRY_COMPARE(unitCommands(), ShortExampleCommands + ShortExampleCommands);
+    const QByteArrayList twice = ShortExampleCommands + ShortExampleCommands;
+    QTRY_COMPARE(unitCommands().size() + waitingNotSent(logSince(played)), twice.size());
+    QVERIFY(inOrderWithin(unitCommands(), twice));
 }
 
 void TestSessionPlayer::pauseThenPlayRunsTheWholeWaitAgain()
@@ -555,7 +589,11 @@ void TestSessionPlayer::recordingReplaysToTheUnit()
     const QString recorded = m_link->dir.filePath(QStringLiteral("recorded.tsf"));
     m_link->panel.dialogs.answers << recorded;
     main.RecordButton->click();
-    const auto step = [this] { m_link->panel.clock.advanceMicros(30'000); };
+    // 30 ms between the acts: the line has carried each command before the next.
+    const auto step = [this] {
+        QVERIFY(m_link->lineFree());
+        m_link->panel.clock.advanceMicros(30'000);
+    };
     step();
     main.ChA_Slider->setValue(10);
     step();
@@ -776,18 +814,21 @@ void TestSessionPlayer::lineLostWithThePortIsSentAgain()
     p.LoadButton->click();
     QVERIFY(travin::test::sessionRead(p));
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    // A second between the lines: the line has carried each before the next is due.
     const auto tick = [&] {
+        QVERIFY(QTest::qWaitFor([&] { return !panel->link().lineBusy(); }, 5000));
         now = p.dueAtNs();
         p.SessionTimer_Action();
     };
     tick();
     tick();
-    QCOMPARE(pty.readAll(), QByteArray("K\rA10\r"));
+    QCOMPARE(pty.readUntil("K\rA10\r"), QByteArray("K\rA10\r"));
 
-    // Nobody reads the line any more: A20 cannot leave, and the port fails.
+    // Nobody reads the line any more: A10's bytes stay in the driver, and the port
+    // fails before A20 could be handed to the line.
     panel->serial1->write(QByteArray(1 << 20, 'x'));
+    QVERIFY(QTest::qWaitFor([&] { return !panel->LocalConnection; }, 5000));
     tick();
-    QVERIFY(!panel->LocalConnection);
     QCOMPARE(p.state(), SessionPlayer::State::Stopped);
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
     QCOMPARE(p.NextLabel->text(), QStringLiteral("A20"));
@@ -799,7 +840,7 @@ void TestSessionPlayer::lineLostWithThePortIsSentAgain()
     QTest::mouseClick(p.PlayButton, Qt::LeftButton);
     tick();
     tick();
-    QCOMPARE(pty.readAll(), QByteArray("A20\rA30\r"));
+    QCOMPARE(pty.readUntil("A20\rA30\r"), QByteArray("A20\rA30\r"));
     QCOMPARE(p.state(), SessionPlayer::State::Ended);
 }
 

@@ -297,6 +297,9 @@ void TestSessionRecorder::stateTable()
 
     const QString path = m_link->dir.filePath(QStringLiteral("table.tsf"));
     for (const QString &step : steps) {
+        // A second between steps: the line has carried each command before the next.
+        if (main().LocalConnection)
+            QVERIFY(m_link->lineFree());
         m_link->panel.clock.advanceMicros(Second);
         if (step == u"record") {
             record(path);
@@ -357,7 +360,9 @@ void TestSessionRecorder::stopWhilePausedSendsButDoesNotWrite()
 {
     const QString path = m_link->dir.filePath(QStringLiteral("paused.tsf"));
     record(path);
+    QVERIFY(m_link->lineFree());
     main().ChA_Slider->setValue(5);
+    QVERIFY(m_link->lineFree());
     main().PauseButton->click();
     main().StopButton->click();
     QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "K"}));

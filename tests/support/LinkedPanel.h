@@ -55,6 +55,14 @@ public:
         return QTest::qWaitFor([&] { return handled() > before; }, 5000);
     }
 
+    // The line has carried the panel's last command: the next act's command goes out at
+    // once. A person is never faster than the few milliseconds a command takes on the
+    // wire between two presses; a test that acts in one go would be.
+    bool lineFree()
+    {
+        return QTest::qWaitFor([&] { return !panel->link().lineBusy(); }, 5000);
+    }
+
     // Replies the panel has dealt with, parsed or not.
     int handled() const
     {
