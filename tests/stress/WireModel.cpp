@@ -67,6 +67,57 @@ void WireModel::moveSlider(char letter, int to)
         return;
     slot(letter) = to;
     send(QByteArray(1, letter) + QByteArray::number(to));
+    touched(letter);
+}
+
+void WireModel::touched(char control)
+{
+    m_pending[control] = true;
+    m_until[control] = qMax(m_until.value(control), now() + kTouchMs);
+}
+
+void WireModel::releaseTouch()
+{
+    m_until.clear();
+    m_pending.clear();
+    m_held = 0;
+}
+
+// Let go: the touch lasts a moment more, for a reply already on its way.
+void WireModel::thumbLetGo()
+{
+    if (!m_thumbTaken)
+        return;
+    m_thumbTaken = false;
+    if (m_held == m_dragged)
+        m_held = 0;
+    m_until[m_dragged] = qMax(m_until.value(m_dragged), now() + kTouchMs);
+}
+
+void WireModel::wentOut(const QByteArray &command)
+{
+    if (command.isEmpty())
+        return;
+    const char control = command.front() == 'H' ? 'L' : command.front();
+    // Only a control the person is working: the program's and the replay's commands
+    // leave a control at rest to follow the unit.
+    if (m_pending.take(control) || m_held == control || m_until.value(control) > now())
+        m_until[control] = qMax(m_until.value(control), now() + kTouchMs);
+}
+
+bool WireModel::follows(char control) const
+{
+    return m_held != control && !m_pending.value(control) && m_until.value(control, -1) <= now();
+}
+
+bool WireModel::touchEndsWithin(qint64 fromMs, qint64 toMs) const
+{
+    const qint64 at = now();
+    for (auto it = m_until.cbegin(); it != m_until.cend(); ++it) {
+        if (it.value() - at >= fromMs && it.value() - at <= toMs)
+            return true;
+    }
+    return false;
 }
 
 void WireModel::connectClick(bool unitThere)
@@ -75,6 +126,7 @@ void WireModel::connectClick(bool unitThere)
         return; // a port that is not there does not open
     m_connected = true;
     m_everConnected = true;
+    releaseTouch();
     halt(); // a replay started on the closed link does not carry on here
     send("K");
 }
@@ -84,6 +136,7 @@ void WireModel::disconnectClick()
     if (!m_connected)
         return;
     halt();
+    releaseTouch();
     send("K");
     m_connected = false;
 }
@@ -95,6 +148,7 @@ void WireModel::timedOut()
 
 void WireModel::portLost()
 {
+    releaseTouch();
     halt();
     m_connected = false;
 }
@@ -104,18 +158,31 @@ void WireModel::replyArrived(const QByteArray &line)
     const QByteArrayList fields = line.split(':');
     if (fields.size() != 9)
         return;
-    m_a = qBound(0, halved(fields[1]), 100);
-    m_b = qBound(0, halved(fields[2]), 100);
-    m_c = qBound(2, halved(fields[3]), 98);
-    m_d = qBound(2, halved(fields[4]), 98);
+    const int a = qBound(0, halved(fields[1]), 100);
+    const int b = qBound(0, halved(fields[2]), 100);
+    const int c = qBound(2, halved(fields[3]), 98);
+    const int d = qBound(2, halved(fields[4]), 98);
+    m_shown['C'] = QByteArray::number(c);
+    m_shown['D'] = QByteArray::number(d);
+    if (follows('A'))
+        m_a = a;
+    if (follows('B'))
+        m_b = b;
+    if (follows('C'))
+        m_c = c;
+    if (follows('D'))
+        m_d = d;
     const int mode = int(leadingNumber(fields[5]));
-    if (mode >= 0 && mode <= 13)
+    if (mode >= 0 && mode <= 13 && follows('M'))
         setMode(mode);
-    m_power = fields[6].toUpper() == "H" ? 1 : 0;
+    if (follows('L'))
+        m_power = fields[6].toUpper() == "H" ? 1 : 0;
 }
 
 void WireModel::off()
 {
+    releaseTouch();
+    thumbLetGo(); // OFF ends the press: the thumb is let go now, not at the release
     halt();
     m_a = 0;
     m_b = 0;
@@ -174,10 +241,14 @@ void WireModel::dragPressed(char letter)
 {
     m_dragged = letter;
     m_dragEnded = false;
+    m_thumbTaken = m_connected; // a disabled slider takes no hand
+    if (m_thumbTaken)
+        m_held = letter;
 }
 
 void WireModel::dragRelease(char letter, int hand)
 {
+    thumbLetGo();
     if (!m_dragEnded)
         moveSlider(letter, hand);
     m_dragged = 0;
@@ -186,8 +257,10 @@ void WireModel::dragRelease(char letter, int hand)
 void WireModel::setMode(int mode)
 {
     m_mode = mode;
-    if (m_dragged == 'D' && !showsD(mode))
+    if (m_dragged == 'D' && !showsD(mode)) {
         m_dragEnded = true;
+        thumbLetGo(); // out of sight, no longer under the hand
+    }
 }
 
 void WireModel::pick(Target popup, int row)
@@ -199,6 +272,7 @@ void WireModel::pick(Target popup, int row)
         return;
     current = row;
     send(popup == Power ? QByteArray(row == 0 ? "L" : "H") : "M" + QByteArray::number(row));
+    touched(popup == Power ? 'L' : 'M');
 }
 
 void WireModel::keyRepeat(Target target, int qtKey)

@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 // The panel's rules, stated a second time and plainly, from the user's side: for every
 // act it gives the exact commands the unit must receive, in order (possibly none). It
@@ -55,8 +58,22 @@ public:
     // The panel gave up on a silent unit (which still hears the K) or lost the port.
     void timedOut();
     void portLost();
-    // A line from the unit reached the panel.
+    // A line from the unit reached the panel. A control the person is working keeps the
+    // person's value; its display shows the report all the same.
     void replyArrived(const QByteArray &line);
+    QByteArray shown(char letter) const { return m_shown.value(letter); }
+
+    // The touch rule: a control is the person's while held, and from each change the
+    // person makes until kTouchMs after its command went out on the wire (however long
+    // it waited for the line). touchClock is the test's monotonic clock, in ms.
+    static constexpr qint64 kTouchMs = 250;
+    std::function<qint64()> touchClock;
+    // The link handed this command to the line.
+    void wentOut(const QByteArray &command);
+    // Whether a reply now would move the control (A B C D, M, L).
+    bool follows(char control) const;
+    // Whether a touch ends between fromMs and toMs from now.
+    bool touchEndsWithin(qint64 fromMs, qint64 toMs) const;
 
     // OFF, by the button or Escape.
     void off();
@@ -106,6 +123,10 @@ private:
     void send(const QByteArray &command);
     void moveSlider(char letter, int to);
     void halt();
+    void touched(char control);
+    void releaseTouch();
+    void thumbLetGo();
+    qint64 now() const { return touchClock ? touchClock() : 0; }
     // A replay under way ends with K.
     void endRunning();
     bool underWay() const { return m_playerOpen && m_rules.underWay(); }
@@ -121,6 +142,11 @@ private:
     int m_mode = 0;
     int m_power = 0;
     bool m_offSinceKeyDown = false;
+    QMap<char, qint64> m_until; // touched until then
+    QMap<char, bool> m_pending; // the person's change has not gone out yet
+    bool m_thumbTaken = false;  // the hand took the thumb of an enabled slider
+    char m_held = 0;            // the thumb under the hand, while the panel takes it as held
+    QMap<char, QByteArray> m_shown; // what the displays of C and D show
     char m_dragged = 0;        // the slider a hand holds
     bool m_dragEnded = false;  // ended under the hand, by OFF or by going out of sight
 

@@ -7,6 +7,7 @@
 //   TRAVIN_STRESS_HELD_KEYS  1: also hold keys down with auto-repeat (see kHeldKeys)
 
 #include "LinkController.h"
+#include "LevelDisplay.h"
 #include "LinkedPanel.h"
 #include "SessionPlayer.h"
 #include "SliderGeometry.h"
@@ -32,6 +33,7 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -53,6 +55,8 @@ constexpr int kGiveUpMs = 200;
 // Short periods, so polls, replies and time-outs happen within a few steps.
 constexpr int kPollMs = 120;
 constexpr int kTimeOutMs = 600;
+// A reply written to the line reaches the panel within this, even on a busy machine.
+constexpr int kReplyLagMs = 100;
 // The player's clock moves in whole multiples of this, and so do all its due times, so
 // a line is either due at a step or clearly not.
 constexpr int kClockGrainMs = 5;
@@ -120,6 +124,8 @@ private:
     void watchObjects();
     void drain();
     void hold(int ms);
+    void idle();
+    void sendDueLines();
     void endStep();
     QString playerMismatch();
     QString controlsMismatch();
@@ -143,6 +149,9 @@ private:
     void comboKeys();
     void connectToggle();
     void reply();
+    void staleReply();
+    void clearOfTouchEnds();
+    QByteArray status(int a, int b, int c, int d, int mode, bool high);
     void silentUnit();
     void unplug();
     void replug();
@@ -180,6 +189,8 @@ private:
     QObject m_context;
     QMap<QString, qint64> m_timeByEvent;
     QMap<QString, int> m_countByEvent;
+    QElapsedTimer m_clock; // the touch rule's clock
+    int m_replies = 0;     // replies that reached the panel
 };
 
 QString Run::timeByEvent() const
@@ -256,6 +267,33 @@ void Run::drain()
 void Run::hold(int ms)
 {
     processEventsFor(ms);
+}
+
+// The link hands the line one command at a time, at the line's pace, and holds the rest
+// back. Every input that may send comes on a free line, so its command goes out at once
+// and no K cuts a command short on the wire; the model's order is then the wire's.
+void Run::idle()
+{
+    if (!QTest::qWaitFor([this] { return !w().link().lineBusy(); }, 3000) && m_failure.isEmpty())
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  the line stayed busy").arg(m_seed).arg(m_step).arg(m_event);
+}
+
+// Every session line due on the player's clock goes out, each on a free line. The
+// replay's timer is held meanwhile: its clock stands still, so nothing else falls due.
+void Run::sendDueLines()
+{
+    for (int guard = 0; guard < 10000 && m_player && m_player->SessionTimer->isActive(); ++guard) {
+        QTimer *timer = m_player->SessionTimer;
+        timer->stop();
+        idle();
+        if (!m_player)
+            return;
+        if (m_player->replay().dueAtNs() > m_clockNs) {
+            timer->start();
+            return;
+        }
+        m_player->SessionTimer_Action();
+    }
 }
 
 // What the Session Player shows against what the model says it must: empty when they agree.
@@ -380,6 +418,7 @@ QString Run::describe(const QWidget *t)
 void Run::escape(const QString &why)
 {
     m_event += why;
+    idle();
     m_model.off();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w(), Qt::Key_Escape);
 }
@@ -388,8 +427,7 @@ void Run::escape(const QString &why)
 // moment, and sends what has fallen due.
 void Run::kickPlayer()
 {
-    if (m_player && m_player->SessionTimer->isActive())
-        m_player->SessionTimer->start(0);
+    sendDueLines();
 }
 
 QString Run::go()
@@ -408,8 +446,15 @@ QString Run::go()
         activity();
     });
     // After the panel's own handler: the model reads each reply as the panel has.
-    QObject::connect(&w().channel(), &CommandChannel::lineArrived, &m_context,
-                     [this](const QByteArray &line) { m_model.replyArrived(line); });
+    QObject::connect(&w().channel(), &CommandChannel::lineArrived, &m_context, [this](const QByteArray &line) {
+        m_model.replyArrived(line);
+        ++m_replies;
+    });
+    // After the panel's own: a touch runs from the moment a command goes out on the wire.
+    m_clock.start();
+    m_model.touchClock = [this] { return m_clock.elapsed(); };
+    QObject::connect(&w().link(), &LinkController::sent, &m_context,
+                     [this](const QString &command) { m_model.wentOut(command.toLatin1()); });
     // Every act ends at OFF before it can ask for anything, so the gate has nothing to
     // refuse: a refusal means an act outlived its OFF on the way to the gate.
     QObject::connect(&w().link(), &LinkController::logLine, &m_context, [this](const QString &message) {
@@ -444,6 +489,7 @@ QString Run::go()
             {40, [this] { comboKeys(); }},
             {connected ? 12 : 60, [this] { connectToggle(); }},
             {70, [this] { reply(); }},
+            {connected ? 40 : 0, [this] { staleReply(); }},
             {3, [this] { silentUnit(); }},
             {m_unitPresent ? 3 : 0, [this] { unplug(); }},
             {m_unitPresent ? 0 : 40, [this] { replug(); }},
@@ -512,6 +558,7 @@ void Run::drag()
     }
     if (chance(0.2) && m_model.connected() && m_unitPresent) {
         m_event += QStringLiteral(", reply while held");
+        clearOfTouchEnds();
         link.sim.sendRaw(QByteArray::number(between(0, 1000)) + ':' + QByteArray::number(between(0, 200)) + ':'
                          + QByteArray::number(between(0, 200)) + ":100:100:0:L:0:1.04\n");
         hold(between(10, 60));
@@ -527,6 +574,7 @@ void Run::drag()
             m_event += QStringLiteral(" to %1").arg(hand);
         }
     }
+    idle();
     m_model.dragRelease(letter, hand);
     QTest::mouseRelease(s, Qt::LeftButton, {}, at);
     m_event += QStringLiteral(", release");
@@ -557,6 +605,7 @@ void Run::trackPress()
                   .arg(right ? QStringLiteral("right") : QStringLiteral("left"))
                   .arg(m_model.value(letter))
                   .arg(ms);
+    idle();
     m_model.trackPress(letter, right ? 1 : -1);
     QTest::mousePress(s, Qt::LeftButton, {}, at);
     if (chance(0.15) && ensureMainActive()) {
@@ -586,6 +635,7 @@ void Run::wheel()
     const QPoint pos = under->mapFrom(&w(), inWindow);
     const int delta = chance(0.5) ? 120 : -120;
     m_event = QStringLiteral("wheel %1 over %2").arg(delta).arg(describe(under));
+    idle();
     if (const char letter = letterOf(under))
         m_model.wheel(letter, delta > 0 ? 1 : -1);
     QWheelEvent event(pos, under->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -608,6 +658,7 @@ void Run::key()
     if (!target || target->window() != &w())
         target = &w();
     m_event = QStringLiteral("key %1 on %2").arg(QLatin1String(keyName(k)), describe(target));
+    idle();
     if (k == Qt::Key_Escape)
         m_model.off();
     else
@@ -629,6 +680,7 @@ void Run::heldKey()
     }
     s->setFocus(Qt::TabFocusReason);
     m_event = QStringLiteral("hold %1 on %2").arg(QLatin1String(keyName(k)), describe(s));
+    idle();
     m_model.keyPressed();
     m_model.key(targetOf(s), k);
     QTest::keyPress(s, Qt::Key(k));
@@ -637,11 +689,13 @@ void Run::heldKey()
     for (int i = 0; i < repeats; ++i) {
         if (i == offAt) {
             m_event += QStringLiteral(", OFF click");
+            idle();
             m_model.off();
             QTest::mouseClick(w().BevelButton1, Qt::LeftButton);
         }
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &w();
         m_event += QStringLiteral(", repeat on %1").arg(describe(target));
+        idle();
         m_model.keyRepeat(targetOf(target), k);
         QKeyEvent repeat(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
         QSpontaneKeyEvent::setSpontaneous(&repeat);
@@ -659,6 +713,7 @@ void Run::offClick()
 {
     m_event = QStringLiteral("OFF click");
     ensureMainActive();
+    idle();
     m_model.off();
     QTest::mouseClick(w().BevelButton1, Qt::LeftButton);
 }
@@ -688,6 +743,7 @@ void Run::comboPick()
     QPushButton *off = w().BevelButton1;
     const QPoint offCentre = off->mapToGlobal(off->rect().center());
     const int ending = pick(10);
+    idle();
     if (ending == 0) {
         m_event += QStringLiteral(", Escape in the pop-up");
         m_model.off();
@@ -721,6 +777,7 @@ void Run::connectToggle()
     const bool connecting = !m_model.connected();
     m_event = connecting ? QStringLiteral("Connect click") : QStringLiteral("Disconnect click");
     ensureMainActive();
+    idle();
     if (connecting)
         m_model.connectClick(m_unitPresent);
     else
@@ -749,6 +806,7 @@ void Run::reply()
                 + (chance(0.5) ? "H" : "L") + ":0:1.0" + QByteArray::number(between(0, 9)) + '\n';
     }
     m_event = QStringLiteral("reply %1").arg(QString::fromLatin1(bytes.trimmed()));
+    clearOfTouchEnds();
     if (chance(0.3)) {
         const int half = int(bytes.size()) / 2;
         link.sim.sendRaw(bytes.left(half));
@@ -757,6 +815,59 @@ void Run::reply()
     } else {
         link.sim.sendRaw(bytes);
     }
+}
+
+// A reply that reached the panel just as a touch ends could go either way, so the unit
+// speaks clear of the ends: a while after, or long enough before that it has arrived.
+void Run::clearOfTouchEnds()
+{
+    for (int i = 0; i < 100 && m_model.touchEndsWithin(-2, kReplyLagMs); ++i)
+        hold(10);
+}
+
+QByteArray Run::status(int a, int b, int c, int d, int mode, bool high)
+{
+    return QByteArray::number(between(0, 1000)) + ':' + QByteArray::number(2 * a) + ':' + QByteArray::number(2 * b)
+           + ':' + QByteArray::number(2 * c) + ':' + QByteArray::number(2 * d) + ':' + QByteArray::number(mode) + ':'
+           + (high ? "H" : "L") + ":0:1.04\n";
+}
+
+// The person takes one step on a slider, and a reply from before it arrives at once,
+// still reporting the level the step left: the slider keeps the person's value, its
+// display shows the report.
+void Run::staleReply()
+{
+    QList<QSlider *> all = sliders();
+    QSlider *s = all.at(pick(int(all.size())));
+    const char letter = letterOf(s);
+    m_event = QStringLiteral("stale reply on %1_Slider").arg(QLatin1Char(letter));
+    if (!m_model.connected() || !m_unitPresent || !s->isEnabled() || !ensureMainActive()) {
+        m_event += QStringLiteral(" (nobody listening)");
+        return;
+    }
+    s->setFocus(Qt::TabFocusReason);
+    const int before = m_model.value(letter);
+    const int k = before < m_model.maximum(letter) ? Qt::Key_Up : Qt::Key_Down;
+    idle();
+    m_model.key(targetOf(s), k);
+    QTest::keyClick(s, Qt::Key(k));
+    const int values[] = {m_model.value('A'), m_model.value('B'), m_model.value('C'), m_model.value('D')};
+    int reported[4];
+    std::copy(std::begin(values), std::end(values), reported);
+    reported[letter - 'A'] = before;
+    const QByteArray bytes = status(reported[0], reported[1], reported[2], reported[3], m_model.mode(), m_model.power());
+    m_event += QStringLiteral(" %1 -> %2, reply %3").arg(before).arg(m_model.value(letter)).arg(QString::fromLatin1(bytes.trimmed()));
+    const int replies = m_replies;
+    link.sim.sendRaw(bytes);
+    if (!QTest::qWaitFor([&] { return m_replies > replies; }, 2000)) {
+        m_event += QStringLiteral(", the reply never arrived");
+        return;
+    }
+    // The display beside C or D shows the report as it is.
+    QLineEdit *display = letter == 'C' ? w().ChC_Display : (letter == 'D' ? w().ChD_Display : nullptr);
+    if (display && display->text().toLatin1() != m_model.shown(letter) && m_failure.isEmpty())
+        m_failure = QStringLiteral("seed %1, step %2, act: %3\n  display shows %4, must show %5")
+                        .arg(m_seed).arg(m_step).arg(m_event, display->text(), QString::fromLatin1(m_model.shown(letter)));
 }
 
 // The unit stops answering until the panel gives up on it; it still hears the K.
@@ -858,6 +969,7 @@ void Run::playerLoad()
     m_event = QStringLiteral("Load %1").arg(path.isEmpty() ? QStringLiteral("(cancelled)")
                                                            : QStringLiteral("[%1]").arg(QString::fromLatin1(
                                                                  QByteArray(content).replace("\r\n", " |CRLF ").replace('\r', " |CR ").replace('\n', " | "))));
+    idle();
     m_model.load(content, path.isEmpty(), kind == 1);
     link.panel.dialogs.answers = QStringList{path};
     QTest::mouseClick(m_player->LoadButton, Qt::LeftButton);
@@ -872,14 +984,17 @@ void Run::playerButton(WireModel::Button button)
     QToolButton *b = buttons[int(button)];
     m_event = QStringLiteral("player %1%2").arg(b->text(), m_model.enabled(button) ? QString()
                                                                                     : QStringLiteral(" (disabled)"));
+    idle();
     m_model.press(button);
     QTest::mouseClick(b, Qt::LeftButton);
+    sendDueLines();
 }
 
 // The close box.
 void Run::playerClose()
 {
     m_event = QStringLiteral("close the Session Player");
+    idle();
     m_model.playerClosed();
     m_player->close();
     (void)QTest::qWaitFor([this] { return m_player.isNull(); }, 1000);
