@@ -13,6 +13,9 @@ ControlTouch::ControlTouch(std::function<qint64()> nowMs)
 
 void ControlTouch::hold(QChar control, bool held)
 {
+    // A release after OFF ended every touch (the hand let go by the program) is no change.
+    if (!held && !m_held.value(control))
+        return;
     m_held[control] = held;
     // Let go: the value set by the release (if any) is a change of its own; a hold that
     // changed nothing keeps the touch briefly all the same, for a reply already on its way.

@@ -33,6 +33,8 @@ public:
     void hold(QChar control, bool held);
     // The person changed the control now.
     void changed(QChar control);
+    // The change was not sent (the gate refused it): nothing of it is on its way.
+    void refused(QChar control) { m_pending.remove(control); }
     // A command for the control has gone out on the wire: a touch runs from now.
     void wentOut(QChar control);
     // Every touch ends (OFF, the link closed: what waited is dropped, and the controls

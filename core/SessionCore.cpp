@@ -58,8 +58,13 @@ void SessionCore::log(const QString &message)
 
 void SessionCore::controlChanged(const QString &command)
 {
-    if (!m_link.nosend() && send(command))
-        m_touch.changed(LinkController::controlOf(command));
+    if (!m_link.nosend()) {
+        // Touched before it goes: on a free line the command is out before send() returns.
+        const QChar control = LinkController::controlOf(command);
+        m_touch.changed(control);
+        if (!send(command))
+            m_touch.refused(control);
+    }
     m_link.setNosend(false);
 }
 

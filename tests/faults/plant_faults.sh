@@ -38,8 +38,8 @@ edit() {
 # Disconnect, the time-out and a failure close the port without telling the unit K.
 fault letgo-no-k '^link_(connection|linkcontroller)$'
 edit link/LinkController.cpp \
-  '    if (m_channel.isOpen())\n        transmit(kOffCommand);' \
-  '    if (false && m_channel.isOpen())\n        transmit(kOffCommand);'
+  '        if (m_channel.write(kOffCommand.toLatin1(), cut) > 0 && m_channel.drain(kSendWaitMs)) {' \
+  '        if (m_channel.drain(kSendWaitMs)) {'
 # A command counts as sent once handed to the port object: the port closes right after
 # the last K, with the K still in its buffer.
 fault close-before-k-written '^link_(commandchannel|linkcontroller)$'
@@ -47,8 +47,11 @@ edit link/CommandChannel.cpp \
   '    while (isOpen() && m_port->bytesToWrite() > 0' \
   '    while (false && isOpen() && m_port->bytesToWrite() > 0'
 edit link/CommandChannel.cpp \
-  '    if (m_port->bytesToWrite() > 0 || !waitUntilSent(m_port->handle(), deadline, *m_lineQueue)) {' \
-  '    if (false) {'
+  '    const Drained drained = m_port->bytesToWrite() > 0 ? Drained::Late' \
+  '    const Drained drained = false ? Drained::Late'
+edit link/CommandChannel.cpp \
+  '                                                       : waitUntilSent(m_port->handle(), deadline, *m_lineQueue);' \
+  '                                                       : Drained::Sent;'
 # A silent unit is never given up on.
 fault timeout-not-armed '^link_commandchannel$'
 edit link/CommandChannel.cpp \
@@ -64,6 +67,28 @@ fault gate-open '^link_linkcontroller$'
 edit link/LinkController.cpp \
   'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
   'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {'
+
+## link: the line's pace, OFF first, the touch rule
+
+# OFF waits behind the commands queued for the line: what waits is not dropped, and the
+# K goes to the back.
+fault off-behind-the-queue '^(link_linkcontroller|panel_pace)$'
+edit link/LinkController.cpp \
+  '    if (command == kOffCommand)\n        return sendOffFirst(QStringLiteral("K"));\n' \
+  ''
+edit link/LinkController.cpp \
+  '    if (m_state == State::Open) {\n        sendOffFirst(QStringLiteral("OFF"));' \
+  '    if (m_state == State::Open) {\n        send(kOffCommand, Act::program());'
+# A reply moves the control the person is working: levels bounce, steps count from the past.
+fault reply-moves-touched-control '^(panel_pace|core_controltouch)$'
+edit core/ControlTouch.cpp \
+  '    return !m_held.value(control) && !m_pending.value(control) && m_until.value(control, -1) <= now();' \
+  '    return true;'
+# The link hands the driver every command at once: nothing waits in the link.
+fault line-not-paced '^(link_linkcontroller|panel_pace)$'
+edit link/LinkController.cpp \
+  '    if (!lineBusy())\n        return transmit(command);' \
+  '    if (true)\n        return transmit(command);'
 
 ## guardian: the process that switches the unit off when the panel cannot
 
@@ -208,8 +233,8 @@ edit link/CommandChannel.cpp \
 # Channel B's display shows channel A's level.
 fault b-shows-a '^fuzz_panel_corpus$'
 edit shell/MainWindow.cpp \
-  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB)},' \
-  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelA)},'
+  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelB), 'B'},' \
+  '{ChB_Display, ChB_Slider, reply->levelB, levelText(reply->levelA), 'B'},'
 # A reply answered through the event loop with a command nobody asked for.
 fault write-back-after-reply '^fuzz_panel_corpus$'
 edit shell/MainWindow.cpp \

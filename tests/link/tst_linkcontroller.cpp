@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -365,6 +366,54 @@ private slots:
         QCOMPARE(went, reached);
         QCOMPARE(rig.trace, reached ? QStringList({"log Tx:" + command, "sent " + command})
                                     : QStringList{"log Refused " + command + " - asked for before OFF"});
+    }
+
+    // The line carries one command at a time; what comes faster waits in the link, one
+    // per control, the newest value at the back; OFF drops what waits and goes next.
+    void lineQueue_data()
+    {
+        QTest::addColumn<QStringList>("sends");
+        QTest::addColumn<bool>("off");
+        QTest::addColumn<QByteArray>("wire"); // A1 still unread by the unit is flushed by OFF
+        QTest::addColumn<QStringList>("log");
+
+        QTest::newRow("steps of one control") << QStringList{"A1", "A2", "A3", "A4"} << false << QByteArray("A1\rA4\r")
+                                              << QStringList{"Tx:A1", "Tx:A4", "2 waiting commands replaced by newer values"};
+        QTest::newRow("two controls") << QStringList{"A1", "A2", "B5", "A3"} << false << QByteArray("A1\rB5\rA3\r")
+                                      << QStringList{"Tx:A1", "Tx:B5", "Tx:A3", "1 waiting commands replaced by newer values"};
+        QTest::newRow("Low and High are one control") << QStringList{"V", "H", "L"} << false << QByteArray("V\rL\r")
+                                                       << QStringList{"Tx:V", "Tx:L", "1 waiting commands replaced by newer values"};
+        QTest::newRow("OFF drops what waits") << QStringList{"A1", "A2", "B5"} << true << QByteArray("\rK\r")
+                                               << QStringList{"Tx:A1", "OFF - 2 waiting commands dropped", "Tx:K"};
+        QTest::newRow("a K drops what waits") << QStringList{"A1", "A2", "K"} << false << QByteArray("\rK\r")
+                                               << QStringList{"Tx:A1", "K - 1 waiting commands dropped", "Tx:K"};
+    }
+
+    void lineQueue()
+    {
+        QFETCH(QStringList, sends);
+        QFETCH(bool, off);
+        QFETCH(QByteArray, wire);
+        QFETCH(QStringList, log);
+
+        Rig rig;
+        QVERIFY(rig.openLink());
+        LinkController &link = *rig.link;
+        for (const QString &command : sends)
+            QVERIFY(link.send(command));
+        if (off)
+            link.off();
+        QVERIFY(QTest::qWaitFor([&] { return !link.lineBusy(); }, 5000));
+        link.channel().timeOutTimer()->stop();
+        QByteArray seen = rig.pty.readUntil(wire);
+        // The kernel may or may not have let the unit's end see A1 before the flush.
+        if (seen.startsWith("A1\r") && wire == "\rK\r")
+            seen.remove(0, 3);
+        QCOMPARE(seen, wire);
+        QStringList logged = rig.trace.filter(QRegularExpression(QStringLiteral("^log ")));
+        for (QString &line : logged)
+            line.remove(0, 4);
+        QCOMPARE(logged, log);
     }
 
     // The unit's end goes away: the replay is halted and the link let go before the box,

@@ -84,14 +84,17 @@ void WireModel::releaseTouch()
 }
 
 // Let go: the touch lasts a moment more, for a reply already on its way.
+// A thumb let go by OFF (whose touches have ended) follows the unit at once.
 void WireModel::thumbLetGo()
 {
     if (!m_thumbTaken)
         return;
     m_thumbTaken = false;
-    if (m_held == m_dragged)
+    const bool wasHeld = m_held == m_dragged;
+    if (wasHeld)
         m_held = 0;
-    m_until[m_dragged] = qMax(m_until.value(m_dragged), now() + kTouchMs);
+    if (wasHeld)
+        m_until[m_dragged] = qMax(m_until.value(m_dragged), now() + kTouchMs);
 }
 
 void WireModel::wentOut(const QByteArray &command)
