@@ -1,6 +1,5 @@
 #include "Dialogs.h"
 
-#include "Placement.h"
 #include "SessionFile.h"
 
 #include <QCoreApplication>
@@ -13,7 +12,7 @@ namespace travin {
 
 namespace {
 
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QWidget *keep)
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -21,12 +20,11 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const
     box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
-    moveClearOnShow(box, keep);
     box->show();
 }
 
 void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
-                   FileAnswer answer, const QWidget *keep)
+                   FileAnswer answer)
 {
     // Asked for again while it is open (a second press of Record or Load): the one that
     // is open comes forward, and its answer is the one that counts.
@@ -36,7 +34,6 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())
                 open->showNormal();
-            moveClear(open, keep);
             open->raise();
             open->activateWindow();
             return;
@@ -48,9 +45,8 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
     // Qt's own dialog, not the desktop's: only a dialog of the program's own can be kept
-    // off the OFF button.
+    // off the OFF button (ClearOfOff places it as it is shown).
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    moveClearOnShow(dialog, keep);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
@@ -82,22 +78,22 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
 
 void WidgetDialogs::stopAlert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::Critical, text, m_keep);
+    showBox(parent, QMessageBox::Critical, text);
 }
 
 void WidgetDialogs::alert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::NoIcon, text, m_keep);
+    showBox(parent, QMessageBox::NoIcon, text);
 }
 
 void WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer));
 }
 
 void WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer));
 }
 
 } // namespace travin

@@ -294,8 +294,7 @@ private slots:
         else if (event == u"control A5")
             core.controlChanged(QStringLiteral("A5"));
         else if (event == u"control A5, the program's own") {
-            core.setNosend(true);
-            core.controlChanged(QStringLiteral("A5"));
+            core.withoutSending([&core] { core.controlChanged(QStringLiteral("A5")); });
         } else if (event == u"poll")
             core.link().poll();
         else if (event == u"pause")

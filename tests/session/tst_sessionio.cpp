@@ -362,10 +362,11 @@ void TestSessionIo::recorderKeepsWholeLines()
         QList<SessionRecorder::FileResult> results;
         connect(&recorder, &SessionRecorder::fileResult, this,
                 [&results](const SessionRecorder::FileResult &r) { results << r; });
+        bool drained = true; // every line written has left the writer in time
         const auto write = [&](const char *command, qint64 at) {
             results.clear();
             recorder.write(QString::fromLatin1(command), at);
-            QTest::qWaitFor([&recorder] { return recorder.pendingLines() == 0; });
+            drained = QTest::qWaitFor([&recorder] { return recorder.pendingLines() == 0; }) && drained;
             return results.value(0);
         };
         recorder.linkOpened();
@@ -379,6 +380,7 @@ void TestSessionIo::recorderKeepsWholeLines()
         const QByteArray bLine = a ? "1.53 B40\n" : k ? "3.9 B40\n" : "3.91 B40\n";
 
         SessionRecorder::FileResult result = write("K", start + 4'000);
+        QVERIFY2(drained, at);
         QCOMPARE(recorder.pendingLines(), 0);
         QVERIFY2(result.failed == !k, at);
         QVERIFY2(result.firstFailure == !k, at);
@@ -388,6 +390,7 @@ void TestSessionIo::recorderKeepsWholeLines()
         QCOMPARE(recorder.statusText(), k ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
 
         result = write("A100", start + 2'372'000);
+        QVERIFY2(drained, at);
         QVERIFY2(result.failed == !a, at);
         QVERIFY2(result.firstFailure == (k && !a), at); // told once per run of failures
         QVERIFY2(result.recovered == (!k && a), at);
@@ -398,6 +401,7 @@ void TestSessionIo::recorderKeepsWholeLines()
 
         disk.capacity = 1000;
         result = write("B40", start + 3'905'000);
+        QVERIFY2(drained, at);
         QVERIFY2(!result.failed, at);
         QVERIFY2(result.recovered == !a, at);
         QVERIFY2(result.unsaved == (a ? 0 : k ? 1 : 2), at);
