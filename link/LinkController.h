@@ -80,6 +80,7 @@ class LinkController : public QObject
 
 public:
     enum class State { Closed, Open, LettingGo, Failed };
+    Q_ENUM(State)
 
     static constexpr int kSendWaitMs = 1000; // a port that has not sent by then has failed
 

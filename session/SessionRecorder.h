@@ -65,6 +65,7 @@ class SessionRecorder : public QObject
 
 public:
     enum class State { Idle, Recording, Paused };
+    Q_ENUM(State)
     // Lines that may wait in memory for a stalled disk: about 100 s of a session replayed
     // at its densest (a line every 10 ms), hours of hands on the controls, and well
     // under 2 MiB. A disk that has taken nothing for that long is not coming back soon;

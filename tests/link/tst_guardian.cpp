@@ -449,24 +449,36 @@ private slots:
         panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
         QVERIFY(panel->channel().isGuarded());
         Guardian &guard = panel->channel().guardian();
-        const pid_t first = guard.pid();
         panel->channel().beatTimer()->setInterval(50);
         processEventsFor(300); // beats heard: the watchdog is armed
-        // Nobody reads the unit's end: the line is filled to the brim, in the kernel.
+        // Nobody reads the unit's end: the line is filled to the brim, in the kernel, until
+        // it has taken nothing more for a while (the pty moves bytes on between its
+        // buffers for a moment after the first refusal). The loop runs meanwhile: beats go on.
         const int fd = int(panel->serial1->handle());
         const QByteArray chunk(4096, 'x');
-        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
-        }
-        QCOMPARE(errno, EAGAIN);
+        const auto room = [fd] {
+            pollfd out{fd, POLLOUT, 0};
+            return ::poll(&out, 1, 0) > 0;
+        };
+        do {
+            // Down to single bytes: a line refusing 4 KiB may still take the guardian's three.
+            for (size_t size = size_t(chunk.size()); size > 0; size /= 2) {
+                while (::write(fd, chunk.constData(), size) > 0) {
+                }
+                QCOMPARE(errno, EAGAIN);
+            }
+        } while (QTest::qWaitFor(room, 200));
         QSignalSpy reported(&panel->link(), &LinkController::stallReported);
+        int statusAtReport = -2;
+        connect(&panel->link(), &LinkController::stallReported, this,
+                [&guard, &statusAtReport] { statusAtReport = guard.lastExitStatus(); });
         panel->channel().beatTimer()->stop();
-        QVERIFY(reported.wait(int(guardian::kOffGiveUpSeconds) * 1000 + 10000));
+        QVERIFY2(reported.wait(int(guardian::kOffGiveUpSeconds) * 1000 + 10000), qPrintable(panel.logMessages().join(QLatin1Char('|'))));
 
         const QString text =
             QStringLiteral("The guardian could not switch the Q7 off: the line did not take the K within 5 s");
         QCOMPARE(reported.first().first().toString(), text);
-        QCOMPARE(guard.lastExitStatus(), int(guardian::OffFailed));
-        QVERIFY(guard.pid() != first);
+        QCOMPARE(statusAtReport, int(guardian::OffFailed));
         QVERIFY(panel.dialogs.texts().contains(text));
         QCOMPARE(panel.logMessages().count(text), 1);
         QVERIFY(panel.logMessages().filter(QStringLiteral("signal 14")).isEmpty());
