@@ -1,5 +1,6 @@
 #include "ClearOfOff.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -201,11 +202,18 @@ bool ClearOfOff::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::Expose:
-        // On the screen at last, in the frame its window manager gave it: the frame counts.
         if (auto *handle = qobject_cast<QWindow *>(watched); handle && handle->isExposed()) {
+            // On the screen at last, in the frame its window manager gave it: the frame counts.
             if (QWidget *window = widgetOf(handle)) {
                 m_unmapped.removeAll(window);
                 place(window);
+            }
+            // OFF itself on the screen for the first time: a box shown before the panel
+            // (no ports at start) moves off it now.
+            if (!m_keepShown && m_keep && handle == m_keep->window()->windowHandle()) {
+                m_keepShown = true;
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    place(window);
             }
         }
         return false;

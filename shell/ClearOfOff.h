@@ -56,6 +56,7 @@ private:
     // Windows shown whose frame has not yet been seen on the screen.
     QList<QPointer<QWidget>> m_unmapped;
     const QWidget *m_showing = nullptr; // a Show being handed on, not filtered again
+    bool m_keepShown = false;           // OFF's window has been on the screen
 };
 
 } // namespace travin

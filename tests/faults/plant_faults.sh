@@ -259,10 +259,38 @@ edit session/SessionFile.cpp \
   '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::Pipe;' \
   '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::None;'
 # A session file past the bound is read whole.
-fault reader-size-unbounded '^player_sessionread$'
+fault reader-size-unbounded '^sessionread$'
 edit session/SessionFile.cpp \
   '    if (data.size() > kMaxSessionBytes)\n        return refused(SessionRead::Refusal::Grew, data.size());' \
   '    if (false)\n        return refused(SessionRead::Refusal::Grew, data.size());'
+# What waited unread on the line at Disconnect is read as the next connection's first
+# reply (every flush of the port's input gone: at letting go, at closing, at opening).
+fault port-input-not-flushed '^link_connection$'
+edit link/CommandChannel.cpp \
+  '    // line) is not an answer to this one.\n    m_port->clear(QSerialPort::Input);' \
+  '    // line) is not an answer to this one.'
+edit link/CommandChannel.cpp \
+  '        // Replies that came too late are not for the next connection.\n        m_port->clear(QSerialPort::Input);' \
+  '        // Replies that came too late are not for the next connection.'
+edit link/PortLock.cpp \
+  '    ::tcflush(m_fd, TCIFLUSH);' \
+  '    ;'
+# A reply field's saturation at the int's bounds wraps instead.
+fault reply-number-wraps '^device$'
+edit device/StatusReply.cpp \
+  '            value = limit + (negative ? 1 : 0);' \
+  '            value = limit;'
+# The recorder's writer leaves on being asked to close, not once its queue is empty: the
+# lines still queued at Quit are dropped and the close reports success.
+fault writer-leaves-on-closing '^session_io$'
+edit session/SessionWriter.cpp \
+  '            if (shared->jobs.empty())\n                break;' \
+  '            if (shared->closing)\n                break;'
+# The player's Remaining label stays at the session's whole length while it plays.
+fault remaining-frozen '^sessionplayer$'
+edit shell/SessionPlayer.cpp \
+  'showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))' \
+  'showTime(r.totalSeconds())'
 # Two panels run at once, each with its own link to the same unit.
 fault single-instance-lock-not-taken '^singleinstance$'
 edit shell/SingleInstance.cpp \

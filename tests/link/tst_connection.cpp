@@ -333,6 +333,36 @@ private slots:
         QCOMPARE(panel->ChB_Display->toolTip(), QString());
     }
 
+    // A reply that came after a connection's last read waits unread at Disconnect: it is
+    // not taken as the first reply of the next connection.
+    void unreadInputDoesNotMeetTheNextConnection()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        QTRY_COMPARE(pty.readAll(), QByteArray("\rK\r"));
+        // Levels 40 and 60; the loop does not run before Disconnect, so it stays unread.
+        const QByteArray stale("700:80:120:100:100:0:L:0:1.04\n");
+        QCOMPARE(::write(pty.masterFd(), stale.constData(), size_t(stale.size())), ssize_t(stale.size()));
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(!panel->LocalConnection);
+
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        const qsizetype opened = panel.logMessages().lastIndexOf(QStringLiteral("Serial Port Opened (pty:0)"));
+        // The answer to this connection's K: level 10 on A, B off.
+        const QByteArray fresh("700:20:0:100:100:0:L:0:1.04\n");
+        QCOMPARE(::write(pty.masterFd(), fresh.constData(), size_t(fresh.size())), ssize_t(fresh.size()));
+        QTRY_COMPARE(panel->ChA_Display->text(), QStringLiteral("10%"));
+        // The stale reply would have come first on the line: one reply only was read.
+        QCOMPARE(panel.logMessages().mid(opened).count(QStringLiteral("Display Parsed")), 1);
+        QCOMPARE(panel->ChB_Display->text(), QStringLiteral("OFF"));
+    }
+
     // A line that takes no more bytes blocks Send for at most a second and then ends the
     // link like any other port failure.
     void portThatDoesNotDrain()
