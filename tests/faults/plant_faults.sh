@@ -286,6 +286,12 @@ fault writer-leaves-on-closing '^session_io$'
 edit session/SessionWriter.cpp \
   '            if (shared->jobs.empty())\n                break;' \
   '            if (shared->closing)\n                break;'
+# The session reader's pool cut to one thread: a read stuck on a hung share holds every
+# later load.
+fault reader-pool-of-one '^offwhilestuck$'
+edit session/SessionLoader.cpp \
+  '        p->setMaxThreadCount(4);' \
+  '        p->setMaxThreadCount(1);'
 # The player's Remaining label stays at the session's whole length while it plays.
 fault remaining-frozen '^sessionplayer$'
 edit shell/SessionPlayer.cpp \

@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
 
 using namespace travin;
 using namespace travin::test;
@@ -333,22 +337,32 @@ private slots:
         QCOMPARE(panel->ChB_Display->toolTip(), QString());
     }
 
-    // A reply that came after a connection's last read waits unread at Disconnect: it is
-    // not taken as the first reply of the next connection.
+    // A reply that came too late for a connection waits in the line's buffer: it is not
+    // taken as the first reply of the next connection.
     void unreadInputDoesNotMeetTheNextConnection()
     {
         RawPty pty;
         QVERIFY(pty.isValid());
+        // Another copy of the line keeps its buffer between two connections, as a guardian
+        // not yet gone or a driver does; a pseudo-terminal would drop it at its last close.
+        const int keeper = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(keeper >= 0);
+        const auto closeKeeper = qScopeGuard([keeper] { ::close(keeper); });
         Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(panel->LocalConnection);
         panel->AutoPoll->stop();
-        QTRY_COMPARE(pty.readAll(), QByteArray("\rK\r"));
-        // Levels 40 and 60; the loop does not run before Disconnect, so it stays unread.
-        const QByteArray stale("700:80:120:100:100:0:L:0:1.04\n");
-        QCOMPARE(::write(pty.masterFd(), stale.constData(), size_t(stale.size())), ssize_t(stale.size()));
+        QByteArray heard;
+        QTRY_COMPARE(heard += pty.readAll(), QByteArray("\rK\r"));
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(!panel->LocalConnection);
+        // Levels 40 and 60, after the link has let go.
+        const QByteArray stale("700:80:120:100:100:0:L:0:1.04\n");
+        QCOMPARE(::write(pty.masterFd(), stale.constData(), size_t(stale.size())), ssize_t(stale.size()));
+        QVERIFY(QTest::qWaitFor([keeper] { // the line's buffer has it
+            pollfd waiting{keeper, POLLIN, 0};
+            return ::poll(&waiting, 1, 0) > 0;
+        }));
 
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(panel->LocalConnection);
@@ -359,6 +373,7 @@ private slots:
         QCOMPARE(::write(pty.masterFd(), fresh.constData(), size_t(fresh.size())), ssize_t(fresh.size()));
         QTRY_COMPARE(panel->ChA_Display->text(), QStringLiteral("10%"));
         // The stale reply would have come first on the line: one reply only was read.
+        qDebug() << panel.logMessages();
         QCOMPARE(panel.logMessages().mid(opened).count(QStringLiteral("Display Parsed")), 1);
         QCOMPARE(panel->ChB_Display->text(), QStringLiteral("OFF"));
     }

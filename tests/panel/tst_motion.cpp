@@ -380,7 +380,7 @@ private slots:
     void escape_data()
     {
         QTest::addColumn<QString>("focus");
-        QTest::addColumn<bool>("closes"); // the window the key was pressed in closes after OFF
+        QTest::addColumn<bool>("closes"); // the window it was pressed in closes after OFF
         QTest::newRow("as the window opened") << "" << false;
         QTest::newRow("on a level slider") << "ChA_Slider" << false;
         QTest::newRow("after a click on chC_Slider") << "chC_Slider" << false;
@@ -388,7 +388,7 @@ private slots:
         QTest::newRow("on the Connect button") << "OpenSerial" << false;
         QTest::newRow("in the Session Player window") << "SessionPlayer" << false;
         QTest::newRow("in the Activity Log window") << "Activity" << false; // its Copy
-        QTest::newRow("in the open mode menu") << "mode" << true;
+        QTest::newRow("in the open mode menu") << "mode" << false; // its list closes
         QTest::newRow("in a message box") << "message box" << true;
         QTest::newRow("in a file dialog") << "file dialog" << true;
         QTest::newRow("in the About window") << "About" << true;

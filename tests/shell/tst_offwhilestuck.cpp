@@ -78,16 +78,21 @@ private slots:
     void offWhileStuck()
     {
         QFETCH(QString, stuck);
+        // One gate for the journal's writer, one for the session file's or the reader's.
+        auto journalGate = std::make_shared<Gate>();
         auto gate = std::make_shared<Gate>();
-        const auto opener = qScopeGuard([gate] { gate->openForGood(); });
+        const auto opener = qScopeGuard([gate, journalGate] {
+            gate->openForGood();
+            journalGate->openForGood();
+        });
         QTemporaryDir dir;
         VirtualQ7 sim;
         QVERIFY2(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")), qPrintable(sim.errorString()));
         const bool journalStuck = stuck == u"journal";
-        gate->open = !journalStuck;
+        journalGate->open = !journalStuck;
         Journal journal(dir.filePath(QStringLiteral("state")), QDateTime::currentDateTime(), {}, 10, nullptr,
-                        [gate](QFile &file, const QByteArray &data) {
-                            gate->pass();
+                        [journalGate](QFile &file, const QByteArray &data) {
+                            journalGate->pass();
                             return file.write(data) == data.size();
                         });
         const auto commands = [&sim] {
@@ -110,7 +115,7 @@ private slots:
             const QString session = dir.filePath(QStringLiteral("stuck.tsf"));
             QByteArrayList before{"K"};
             if (journalStuck) {
-                QTRY_COMPARE(gate->waiting.load(), 1); // the writer holds the first piece
+                QTRY_COMPARE(journalGate->waiting.load(), 1); // the writer holds the first piece
             } else if (stuck == u"session file" || stuck == u"named pipe") {
                 main.core().recorder().appendLine = [gate](const QString &path, const QString &line) {
                     gate->pass();
@@ -175,7 +180,7 @@ private slots:
             QTRY_COMPARE(commands(), before + QByteArrayList{"K"});
             QTest::mousePress(main.BevelButton1, Qt::LeftButton);
             QTest::mouseRelease(main.BevelButton1, Qt::LeftButton);
-            QTRY_COMPARE(commands(), before + QByteArrayList{"K", "K"});
+            QTRY_COMPARE(commands(), before + QByteArrayList({"K", "K"}));
             QVERIFY(main.LocalConnection);
 
             // Moving again: nothing handed over meanwhile is lost.
@@ -183,7 +188,7 @@ private slots:
                 journal.flush();
                 QVERIFY(journal.heldBytes() > 0);
                 QVERIFY(!journal.isStopped());
-                gate->openForGood();
+                journalGate->openForGood();
                 QTRY_COMPARE(journal.heldBytes(), qint64(0));
                 const QByteArray logged =
                     main.activityLog().clipboardText().replace(QLatin1Char('\r'), QLatin1Char('\n')).toUtf8();
