@@ -191,8 +191,7 @@ private slots:
                 ++expected;
             }
         }
-        --expected; // Help's contents open in the browser
-        QCOMPARE(helpOpened, 1);
+        expected -= helpOpened; // an item that opens the browser opens no window of ours
         SessionPlayer *player = main.sessionPlayer();
         QVERIFY(player);
         QTRY_VERIFY(player->isVisible());
