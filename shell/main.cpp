@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "Settings.h"
+#include "SideColumn.h"
 #include "Travin3.h"
 
 #include <cstdio>
@@ -45,6 +46,10 @@ int main(int argc, char *argv[])
     if (!portNote.isEmpty())
         std::fprintf(stderr, "travin3: %s\n", qPrintable(portNote));
     window.rememberGeometry(&window, QStringLiteral("MainWindow"));
+    // Where the desktop ignores a window's place, the panel's other windows open inside
+    // the main one, beside its controls, so that none can cover OFF.
+    if (travin::SideColumn::positionsIgnored())
+        new travin::SideColumn(&window);
     QObject::connect(&instance, &travin::SingleInstance::filesReceived, &window,
                      [&window](const QStringList &handed) { window.showHanded(handed); });
     window.show();
