@@ -200,8 +200,9 @@ void SideColumn::takeIn(QWidget *window)
     sheet->hide();
     m_sheets->insertWidget(m_sheets->count() - 1, sheet);
     m_held.append(window);
-    connect(window, &QObject::destroyed, sheet, [this, sheet] {
-        sheet->deleteLater();
+    connect(window, &QObject::destroyed, this, [this, sheet = QPointer<QFrame>(sheet)] {
+        if (sheet)
+            sheet->deleteLater();
         m_held.removeAll(nullptr);
         QTimer::singleShot(0, this, &SideColumn::fit);
     });

@@ -33,7 +33,8 @@ id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
 # not look (root's home).
 work=$(mktemp -d /tmp/travin-wayland.XXXXXX)
 chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
+# Kept when the test fails: the screen, the logs and the journal are there.
+trap 'if [ "${status:-1}" -eq 0 ]; then rm -rf "$work"; else say "what it left is in $work"; fi' EXIT
 mkdir -p "$work/bin"
 for program in shell/travin3 shell/travin3-guardian sim/q7sim; do
     [ -x "$build/$program" ] || { say "FAIL: $build/$program is not built"; exit 1; }
@@ -51,7 +52,7 @@ protocols=/usr/share/wayland-protocols/staging/xdg-activation/xdg-activation-v1.
 )
 chown -R "$user:" "$work"
 
-status=0
+status=1
 runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$(getent passwd "$user" | cut -d: -f6)" \
-    LANG=C.UTF-8 bash "$work/drive.sh" "$work" || status=$?
+    LANG=C.UTF-8 bash "$work/drive.sh" "$work" && status=0 || status=$?
 exit "$status"
