@@ -121,6 +121,24 @@ private slots:
         QVERIFY(shownWindows(&main).isEmpty());
     }
 
+    // Record pressed again while its dialog is open in the column: that one comes forward.
+    void askedTwiceOneDialog()
+    {
+        Panel panel;
+        MainWindow &main = *panel;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        auto *column = new SideColumn(&main);
+        WidgetDialogs dialogs;
+        const FileDialogRequest request = sessionFileRequest(QStringLiteral("Name:"), QStringLiteral("A session"));
+        dialogs.saveFileName(&main, request, [](const QString &) {});
+        dialogs.saveFileName(&main, request, [](const QString &) {});
+        int shown = 0;
+        for (QFileDialog *dialog : main.findChildren<QFileDialog *>())
+            shown += dialog->isVisible() && column->holds(dialog) ? 1 : 0;
+        QCOMPARE(shown, 1);
+    }
+
     // Inside the main window each window's keys stay its own: Ctrl+W closes the one the
     // focus is in, and Escape in the controls does not copy the Activity Log.
     void keysStayTheirs()
