@@ -66,7 +66,7 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
     // Qt sizes its dialog for a small font; at a larger one the look-in field, the filter
     // and the columns would be cut. It grows with the font as the panel's windows do.
     const Grid grid(dialog->font());
-    dialog->resize(grid.size(560, 360).expandedTo(dialog->sizeHint()));
+    dialog->resize(grid.size(680, 380).expandedTo(dialog->sizeHint()));
     QObject::connect(dialog, &QDialog::finished, parent, [dialog, answer](int result) {
         const QStringList files = dialog->selectedFiles();
         answer(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
