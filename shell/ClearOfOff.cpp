@@ -197,7 +197,8 @@ bool ClearOfOff::eventFilter(QObject *watched, QEvent *event)
         m_showing = nullptr;
         place(window);
         m_unmapped.removeAll(nullptr);
-        if (!m_unmapped.contains(window))
+        // Still a window of its own (not taken into the main window as it was shown).
+        if (governs(window) && !m_unmapped.contains(window))
             m_unmapped.append(window);
         return true;
     }
