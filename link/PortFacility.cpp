@@ -444,10 +444,11 @@ QList<PortHolder> otherHolders(const QString &device, const QString &procRoot)
     const qint64 self = ::getpid();
     QList<PortHolder> others;
     for (qint64 pid : descriptorHolders(proc, device)) {
-        if (pid == self || parentOf(proc, pid) == self)
+        if (pid == self)
             continue;
         const QString program = QString::fromLocal8Bit(readProcFile(proc, pid, "comm").trimmed());
-        // A guardian whose panel has died holds the port only to send K, then leaves.
+        // A guardian holds a copy of its panel's port; one whose panel has died holds it
+        // only to send K, then leaves.
         if (program == QLatin1String("travin3-guardia"))
             continue;
         others.append({pid, program});

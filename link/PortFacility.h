@@ -132,7 +132,7 @@ QStringList lockFileCandidates(const QString &path, const QString &device);
 // holds its master), and anything that cannot be read.
 QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles,
                               const QString &procRoot = QStringLiteral("/proc"));
-// The processes other than this one (and its children) that have device open: what
+// The processes other than this one and the guardians that have device open: what
 // portHolders finds by descriptor, for the check before an open and the look while open.
 QList<PortHolder> otherHolders(const QString &device, const QString &procRoot = QStringLiteral("/proc"));
 // "minicom (PID 4242)", joined.
