@@ -372,15 +372,15 @@ qint64 parentOf(const QDir &proc, qint64 pid)
     return fields.size() > 1 ? fields[1].toLongLong() : 0;
 }
 
-// The PIDs under procRoot with a descriptor on device, but not the unit's own end of a
-// pseudo-terminal: the process that holds the master of /dev/pts/N (a virtual unit keeps
-// its end of the line open too).
-QList<qint64> descriptorHolders(const QDir &proc, const QString &device)
+// The PIDs under procRoot with a descriptor on device; without the unit's own end of a
+// pseudo-terminal where withUnitEnd is false: the process that holds the master of
+// /dev/pts/N (a virtual unit keeps its end of the line open too).
+QList<qint64> descriptorHolders(const QDir &proc, const QString &device, bool withUnitEnd)
 {
     QList<qint64> pids;
     const QByteArray target = QFile::encodeName(device);
     QByteArray ptyIndex;
-    if (device.startsWith(QLatin1String("/dev/pts/")))
+    if (!withUnitEnd && device.startsWith(QLatin1String("/dev/pts/")))
         ptyIndex = QFile::encodeName(device.mid(9));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
@@ -424,7 +424,7 @@ QList<PortHolder> portHolders(const QString &device, const QStringList &lockFile
         if (pid > 0 && proc.exists(QString::number(pid)) && !pids.contains(pid))
             pids << pid;
     }
-    for (qint64 pid : descriptorHolders(proc, device)) {
+    for (qint64 pid : descriptorHolders(proc, device, true)) {
         if (!pids.contains(pid))
             pids << pid;
     }
@@ -443,7 +443,7 @@ QList<PortHolder> otherHolders(const QString &device, const QString &procRoot)
     const QDir proc(procRoot);
     const qint64 self = ::getpid();
     QList<PortHolder> others;
-    for (qint64 pid : descriptorHolders(proc, device)) {
+    for (qint64 pid : descriptorHolders(proc, device, false)) {
         if (pid == self)
             continue;
         const QString program = QString::fromLocal8Bit(readProcFile(proc, pid, "comm").trimmed());
@@ -487,8 +487,12 @@ OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const
             break;
         }
     }
-    if (failure.inUse)
-        failure.holders = portHolders(failure.device, lockFiles);
+    if (failure.inUse) {
+        // Programs with the device open and no lock are what the open itself refuses first.
+        failure.holders = otherHolders(failure.device);
+        if (failure.holders.isEmpty())
+            failure.holders = portHolders(failure.device, lockFiles);
+    }
     return failure;
 }
 

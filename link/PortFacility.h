@@ -128,12 +128,13 @@ QStringList lockFileCandidates(const QString &path, const QString &device);
 
 // Who holds device, as far as this user may see: the live PIDs named by lockFiles, then
 // the processes under procRoot with a descriptor on device. A holder's own children (a
-// guardian) are left out; so is the unit's own end of a pseudo-terminal (the process that
-// holds its master), and anything that cannot be read.
+// guardian) are left out; so is anything that cannot be read.
 QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles,
                               const QString &procRoot = QStringLiteral("/proc"));
 // The processes other than this one and the guardians that have device open: what
 // portHolders finds by descriptor, for the check before an open and the look while open.
+// The unit's own end of a pseudo-terminal (the process that holds its master: a virtual
+// unit keeps its end of the line open too) is no other program.
 QList<PortHolder> otherHolders(const QString &device, const QString &procRoot = QStringLiteral("/proc"));
 // "minicom (PID 4242)", joined.
 QString holderNames(const QList<PortHolder> &holders);

@@ -382,8 +382,6 @@ private slots:
         process(600, "q7sim", {QStringLiteral("/dev/ptmx"), device}, "5");
         process(601, "prober", {device}, {});
         process(602, "screen", {QStringLiteral("/dev/ptmx"), device}, "6");
-        QCOMPARE(travin::portHolders(device, {}, proc.path()),
-                 (QList<PortHolder>{{601, QStringLiteral("prober")}, {602, QStringLiteral("screen")}}));
         QCOMPARE(otherHolders(device, proc.path()),
                  (QList<PortHolder>{{601, QStringLiteral("prober")}, {602, QStringLiteral("screen")}}));
     }
