@@ -113,7 +113,7 @@ void distinguishAlike(QList<PortInfo> &ports)
     }
 }
 
-QString usbPlace(const QString &name, const QString &sysRoot)
+QString usbPlace(const QString &name, const QString &sysRoot, QString *plug)
 {
     const QString device =
         QFileInfo(sysRoot + QStringLiteral("/class/tty/") + name + QStringLiteral("/device")).canonicalFilePath();
@@ -124,8 +124,14 @@ QString usbPlace(const QString &name, const QString &sysRoot)
     const QStringList parts = device.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
         const QRegularExpressionMatch match = interface.match(*part);
-        if (match.hasMatch())
-            return match.captured(3) == QLatin1String("0") ? match.captured(1) : *part;
+        if (!match.hasMatch())
+            continue;
+        if (plug) {
+            const qsizetype at = device.lastIndexOf(QLatin1Char('/') + *part);
+            QFile number(device.left(at) + QStringLiteral("/devnum"));
+            *plug = number.open(QIODevice::ReadOnly) ? QString::fromLatin1(number.read(16).trimmed()) : QString();
+        }
+        return match.captured(3) == QLatin1String("0") ? match.captured(1) : *part;
     }
     return {};
 }
@@ -155,7 +161,8 @@ QList<PortInfo> SystemPortFacility::scan()
     for (const QSerialPortInfo &info : available) {
         const bool usb = info.hasVendorIdentifier() && info.hasProductIdentifier();
         const QStringList own = links.value(QFileInfo(info.systemLocation()).canonicalFilePath());
-        const QString place = usb ? usbPlace(info.portName(), m_sysRoot) : QString();
+        QString plug;
+        const QString place = usb ? usbPlace(info.portName(), m_sysRoot, &plug) : QString();
         QString toolTip = describe(info);
         if (!place.isEmpty())
             toolTip += QLatin1Char('\n') + QCoreApplication::translate("PortFacility", "USB port %1").arg(place);
@@ -170,7 +177,7 @@ QList<PortInfo> SystemPortFacility::scan()
                       usb                               ? PortKind::Usb
                       : isOnBoardName(info.portName()) ? PortKind::OnBoard
                                                         : PortKind::Other,
-                      place, own});
+                      place, own, plug});
     }
     distinguishAlike(ports);
     ports.append(listVirtualPorts(m_virtualDir));

@@ -20,6 +20,7 @@ struct PortInfo
     PortKind kind = PortKind::Other;
     QString place{};      // a USB adapter's place on the bus: its port chain (1-2.3); empty when unknown
     QStringList links{};  // the /dev/serial/by-id and by-path links that lead to it
+    QString plug{};       // changes each time a USB adapter is plugged in (its device number); empty when unknown
 
     QString key() const { return identity.isEmpty() ? path : identity; }
 };
@@ -70,7 +71,8 @@ QString usbKind(const QString &identity);
 // The place on the USB bus of the tty named name (ttyUSB0): the port chain of its USB device
 // (1-2.3), with the interface (1-2.3:1.1) when it is not the device's first; empty when it
 // is no USB device or sysRoot does not tell.
-QString usbPlace(const QString &name, const QString &sysRoot = QStringLiteral("/sys"));
+// plug, where given, receives the device's number on its bus, which a replug changes.
+QString usbPlace(const QString &name, const QString &sysRoot = QStringLiteral("/sys"), QString *plug = nullptr);
 // On-board UARTs: what the machine lists whether or not anything is attached.
 bool isOnBoardName(const QString &name);
 

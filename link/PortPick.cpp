@@ -72,6 +72,7 @@ PortPick PortPick::seen(const QList<PortInfo> &ports, int row) const
     pick.m_want = port.key();
     pick.m_name = port.name;
     pick.m_away = false;
+    pick.m_plug = port.plug;
     pick.m_twins = m_twins || portsAlike(ports, port.key()).size() > 1;
     // Once it has had a twin, its place tells it apart, also while it is the only one.
     if (pick.m_twins && !port.place.isEmpty() && usbKind(pick.m_want) == pick.m_want && !pick.m_want.isEmpty())
@@ -107,10 +108,14 @@ PortPick::Where PortPick::where(const QList<PortInfo> &ports) const
         return where;
     const QList<int> named = portsNamed(ports, m_want);
     const bool usb = !usbKind(m_want).isEmpty();
-    const QList<int> alike = usb && m_away ? portsAlike(ports, m_want) : named;
+    // Its place holds another plugging-in than the one picked: pulled and back, unseen.
+    const bool away = m_away
+                      || (usb && !m_plug.isEmpty() && named.size() == 1 && !ports[named.first()].plug.isEmpty()
+                          && ports[named.first()].plug != m_plug);
+    const QList<int> alike = usb && away ? portsAlike(ports, m_want) : named;
     if (alike.isEmpty()) {
         where.found = Found::Missing;
-    } else if (alike.size() == 1 && !(usb && m_away && m_twins)) {
+    } else if (alike.size() == 1 && !(usb && away && m_twins)) {
         where.found = Found::Listed;
         where.row = alike.first();
     } else {
@@ -148,7 +153,8 @@ PortPick PortPick::follow(const QList<PortInfo> &before, const QList<PortInfo> &
     if (was.found == Found::Listed) {
         const PortInfo &old = before[was.row];
         for (int i = 0; i < now.size(); ++i) {
-            if (now[i].path == old.path && now[i].place == old.place && usbKind(now[i].key()) == usbKind(old.key())
+            if (now[i].path == old.path && now[i].place == old.place && now[i].plug == old.plug
+                && usbKind(now[i].key()) == usbKind(old.key())
                 && (usbKind(old.key()).isEmpty() ? now[i].key() == old.key() : true))
                 return seen(now, i);
         }

@@ -45,7 +45,8 @@ QList<int> portsAlike(const QList<PortInfo> &ports, const QString &name);
 //
 // Adapters alike (one serial number, or none, of one kind): a pick's place tells them
 // apart only while its adapter stays plugged in. Once a pick that had a twin is away
-// (pulled, or remembered from an earlier run), an adapter alike that comes cannot be told
+// (pulled, also between two listings, as its adapter's plug number tells; or remembered
+// from an earlier run), an adapter alike that comes cannot be told
 // from its twin: the pick is unsure ("which one?"), and so is any name that means two
 // ports. An unsure pick opens nothing until the user picks a row by hand.
 //
@@ -105,7 +106,7 @@ public:
     friend bool operator==(const PortPick &a, const PortPick &b)
     {
         return a.m_want == b.m_want && a.m_name == b.m_name && a.m_firm == b.m_firm && a.m_away == b.m_away
-               && a.m_twins == b.m_twins;
+               && a.m_twins == b.m_twins && a.m_plug == b.m_plug;
     }
 
 private:
@@ -114,6 +115,7 @@ private:
     bool m_firm = false;
     bool m_away = false;  // not seen since it was picked, or gone since it was seen
     bool m_twins = false; // an adapter alike was listed with it
+    QString m_plug;       // its adapter's plug when last seen (PortInfo::plug)
 };
 
 } // namespace travin

@@ -70,7 +70,7 @@ edit link/LinkController.cpp \
 # A pick that cannot be told from an adapter alike is taken for the first of them.
 fault pick-unsure-taken '^link_(portpick|ports)$'
 edit link/PortPick.cpp \
-  '    } else if (alike.size() == 1 && !(usb && m_away && m_twins)) {' \
+  '    } else if (alike.size() == 1 && !(usb && away && m_twins)) {' \
   '    } else if (!alike.isEmpty()) {'
 # A lock file is opened as any file: a named pipe there holds the window's thread.
 fault lock-file-waits '^link_ports$'

@@ -11,11 +11,11 @@ Q_DECLARE_METATYPE(travin::PortPick)
 namespace {
 
 // An adapter with a serial number: the same identity under whatever name it returns.
-PortInfo usb(const char *name, const char *serial, const char *place = "")
+PortInfo usb(const char *name, const char *serial, const char *place = "", const char *plug = "")
 {
     const QString path = QStringLiteral("/dev/") + QLatin1String(name);
     return {QLatin1String(name), path, {}, portIdentity(path, {}, true, 0x0403, 0x6001, QLatin1String(serial)),
-            PortKind::Usb, QLatin1String(place)};
+            PortKind::Usb, QLatin1String(place), {}, QLatin1String(plug)};
 }
 
 // Adapters as the system lists them: alike ones told apart by their places.
@@ -282,6 +282,21 @@ private slots:
             << Listings{twins, listed({s0, t1}), {s0}, listed({s0, usb("ttyUSB0", "A", "1-1")}),
                         listed({s0, usb("ttyUSB0", "A", "1-1"), usb("ttyUSB1", "A", "1-2")})}
             << "ttyUSB1 (which one?)" << true;
+        // Pulled and plugged back between two looks at the machine: the plug numbers tell.
+        const QList<PortInfo> numbered = listed({s0, usb("ttyUSB0", "A", "1-1", "2"), usb("ttyUSB1", "A", "1-2", "3")});
+        QTest::newRow("twins: back in the other order between two looks")
+            << PortPick::of(numbered, 2, true)
+            << Listings{numbered, listed({s0, usb("ttyUSB0", "A", "1-2", "4"), usb("ttyUSB1", "A", "1-1", "5")})}
+            << "ttyUSB1 (which one?)" << true;
+        QTest::newRow("twins: both plugged in anew where they were between two looks")
+            << PortPick::of(numbered, 2, true)
+            << Listings{numbered, listed({s0, usb("ttyUSB0", "A", "1-1", "4"), usb("ttyUSB1", "A", "1-2", "5")})}
+            << "ttyUSB1 (which one?)" << true;
+        QTest::newRow("twins: left as they were, the pick stays")
+            << PortPick::of(numbered, 2, true) << Listings{numbered, numbered, numbered} << "ttyUSB1" << true;
+        QTest::newRow("a serial number of its own, replugged between two looks: followed")
+            << PortPick::of({usb("ttyUSB0", "U", "1-1", "2")}, 0, true)
+            << Listings{{usb("ttyUSB0", "U", "1-1", "2")}, {s0, usb("ttyUSB1", "U", "1-3", "7")}} << "ttyUSB1" << true;
         QTest::newRow("twins: the picked one replugged where it was, the other staying")
             << second << Listings{twins, listed({s0, t1}), listed({s0, t1, usb("ttyUSB2", "A", "1-2")})}
             << "ttyUSB1 (which one?)" << true;

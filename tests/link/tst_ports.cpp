@@ -463,18 +463,20 @@ private slots:
     void usbPlace_data()
     {
         QTest::addColumn<QString>("device"); // below devices/, what class/tty/NAME/device leads to
+        QTest::addColumn<QString>("usbDevice"); // below devices/, the USB device (its devnum)
         QTest::addColumn<QString>("place");
-        QTest::newRow("adapter behind a hub") << "pci0000:00/0000:00:14.0/usb1/1-2/1-2.3/1-2.3:1.0/ttyUSB0" << "1-2.3";
-        QTest::newRow("second port of a two-port chip") << "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.1/ttyUSB1"
-                                                        << "1-2:1.1";
-        QTest::newRow("CDC ACM: the interface itself") << "pci0000:00/0000:00:14.0/usb3/3-1/3-1:1.0" << "3-1";
-        QTest::newRow("on-board UART") << "platform/serial8250" << "";
-        QTest::newRow("nothing there") << "" << "";
+        const QString bus = QStringLiteral("pci0000:00/0000:00:14.0/usb1/");
+        QTest::newRow("adapter behind a hub") << bus + "1-2/1-2.3/1-2.3:1.0/ttyUSB0" << bus + "1-2/1-2.3" << "1-2.3";
+        QTest::newRow("second port of a two-port chip") << bus + "1-2/1-2:1.1/ttyUSB1" << bus + "1-2" << "1-2:1.1";
+        QTest::newRow("CDC ACM: the interface itself") << bus + "1-4/1-4:1.0" << bus + "1-4" << "1-4";
+        QTest::newRow("on-board UART") << "platform/serial8250" << "" << "";
+        QTest::newRow("nothing there") << "" << "" << "";
     }
 
     void usbPlace()
     {
         QFETCH(QString, device);
+        QFETCH(QString, usbDevice);
         QFETCH(QString, place);
         QTemporaryDir sys;
         QVERIFY(sys.isValid());
@@ -485,7 +487,18 @@ private slots:
             QVERIFY(QFile::link(root.filePath(QStringLiteral("devices/") + device),
                                 root.filePath(QStringLiteral("class/tty/ttyX/device"))));
         }
-        QCOMPARE(travin::usbPlace(QStringLiteral("ttyX"), sys.path()), place);
+        QString plug;
+        QCOMPARE(travin::usbPlace(QStringLiteral("ttyX"), sys.path(), &plug), place);
+        QCOMPARE(plug, QString());
+        // The device's number on its bus, which a replug changes.
+        if (!usbDevice.isEmpty()) {
+            QFile devnum(root.filePath(QStringLiteral("devices/") + usbDevice + QStringLiteral("/devnum")));
+            QVERIFY2(devnum.open(QIODevice::WriteOnly), qPrintable(devnum.fileName()));
+            devnum.write("17\n");
+            devnum.close();
+            QCOMPARE(travin::usbPlace(QStringLiteral("ttyX"), sys.path(), &plug), place);
+            QCOMPARE(plug, QStringLiteral("17"));
+        }
     }
 
     // Two adapters alike (one serial number): each row says where it is plugged in; the

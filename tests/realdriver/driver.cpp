@@ -292,7 +292,11 @@ void portAskedForBeforePlugging(Rig &rig, int *opens)
             link = entry.absoluteFilePath();
     }
     const QByteArray pulled = host->ask("PULL");
-    waitUntil([&] { return !Rig::adapterPresent() && rig.adapterRow() < 0; }, 10000);
+    // Until the panel's own look has seen it go: --port is given at the start, on a fresh look.
+    waitUntil([&] {
+        return !Rig::adapterPresent() && std::none_of(rig.window.ports().cbegin(), rig.window.ports().cend(),
+                                                      [](const PortInfo &port) { return port.kind == PortKind::Usb; });
+    }, 10000);
     const bool listedNow = rig.window.pickPort(link);
     const QString whilePulled = rig.window.serialportlist->currentText();
     const QByteArray plugged = host->ask("PLUG");
@@ -319,7 +323,7 @@ struct Prober
     {
         process.start(QStringLiteral("/bin/bash"),
                       {QStringLiteral("-c"),
-                       QStringLiteral("exec 3<>/dev/ttyUSB0 || exit 1; while :; do printf 'AT\\r' >&3; sleep 1; done")});
+                       QStringLiteral("exec 3<>/dev/ttyUSB0 || exit 1; while :; do printf 'AT\\r' >&3; sleep 1 3>&-; done")});
         process.waitForStarted(10000);
     }
     ~Prober()
