@@ -17,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,9 @@ public:
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // Ordinary load even when the benchmark itself runs at a real-time priority.
+                const sched_param ordinary{};
+                ::sched_setscheduler(0, SCHED_OTHER, &ordinary);
                 if (::getppid() != parent)
                     ::_exit(0);
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
@@ -320,6 +325,19 @@ int main(int argc, char *argv[])
         bench::printSummaryMillis("SessionTimer fires late", timerLate, "");
         bench::printSummaryMillis("tick handler (Send, labels)", tickWork, "");
     }
+    // Each stall (a tick more than the replay's bound late) moved the rest of the session on.
+    int stretches = 0;
+    qint64 lateMs = 0;
+    const QRegularExpression lateLine(QStringLiteral("^Replay ran (\\d+) ms late$"));
+    for (const QString &message : panel.logMessages()) {
+        const QRegularExpressionMatch match = lateLine.match(message);
+        if (match.hasMatch()) {
+            ++stretches;
+            lateMs += match.captured(1).toLongLong();
+        }
+    }
+    bench::printRow("late stretches logged (Replay ran N ms late)", QString::number(stretches));
+    bench::printRow("their lateness, added up", QStringLiteral("%1 ms").arg(lateMs));
     bench::printRow("times preempted (busy machine)", QString::number(preempted));
     return matched == session.size() && extra == 0 && wrong == 0 ? 0 : 1;
 }
