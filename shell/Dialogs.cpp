@@ -31,8 +31,10 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
 {
     // Asked for again while it is open (a second press of Record or Load): the one that
     // is open comes forward, and its answer is the one that counts.
+    // Looked for below the parent, not only among its children: a dialog opened inside
+    // the main window (SideColumn) has the column as its parent.
     const QList<QFileDialog *> children =
-        parent ? parent->findChildren<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog *>();
+        parent ? parent->findChildren<QFileDialog *>() : QList<QFileDialog *>();
     for (QFileDialog *open : children) {
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())

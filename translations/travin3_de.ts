@@ -971,4 +971,15 @@
         <translation>%1 - Zeile %2 unvollständig, nicht gelesen</translation>
     </message>
 </context>
+<context>
+    <name>travin::SideColumn</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Close %1</source>
+        <translation>%1 schließen</translation>
+    </message>
+</context>
 </TS>
