@@ -179,8 +179,8 @@ edit shell/LevelSlider.cpp \
 # A key held across OFF goes on repeating into the controls.
 fault held-key-not-ended-by-off '^stress$'
 edit shell/ActTracker.cpp \
-  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
-  '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
+  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(physical) != QApplication::focusWidget())' \
+  '    if (held == m_heldKeys.cend() || m_keyTargets.value(physical) != QApplication::focusWidget())'
 
 ## link: the drain, the link's letting go, start-up
 
@@ -283,8 +283,8 @@ edit link/PortLock.cpp \
 # A port the user picked by hand is swapped for one plugged in later.
 fault pick-firm-follows-newcomer '^link_portpick$'
 edit link/PortPick.cpp \
-  '    if (!m_firm) {\n        const auto isNew' \
-  '    if (true) {\n        const auto isNew'
+  '    if (!m_firm) {' \
+  '    if (true) {'
 # A named pipe is read as a session file: the read waits for a writer that never comes.
 fault reader-pipe-read '^session_io$'
 edit session/SessionFile.cpp \
@@ -327,8 +327,8 @@ edit session/SessionLoader.cpp \
 # The player's Remaining label stays at the session's whole length while it plays.
 fault remaining-frozen '^sessionplayer$'
 edit shell/SessionPlayer.cpp \
-  'showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))' \
-  'showTime(r.totalSeconds())'
+  'RemainingLabel->setText(tr("Remaining %1").arg(showTime(remaining)));' \
+  'RemainingLabel->setText(tr("Remaining %1").arg(showTime(total)));'
 # Two panels run at once, each with its own link to the same unit.
 fault single-instance-lock-not-taken '^singleinstance$'
 edit shell/SingleInstance.cpp \
