@@ -65,14 +65,6 @@ void SessionCore::controlChanged(const QString &command)
         if (!send(command))
             m_touch.refused(control);
     }
-    m_link.setNosend(false);
-}
-
-void SessionCore::withoutSending(const std::function<void()> &change)
-{
-    m_link.setNosend(true);
-    change();
-    m_link.setNosend(false);
 }
 
 bool SessionCore::startRecording(const QString &path)

@@ -32,6 +32,13 @@ constexpr int kBeatMs = 250;
 constexpr int kWatchdogMs = 1500;
 // A guardian that has not answered a beat for this long is taken as lost.
 constexpr int kAnswerMs = 750;
+// The guardian gives up on a K the port does not take within this time (it exits with
+// OffFailed): a line that will not drain, flow control held.
+constexpr unsigned kOffGiveUpSeconds = 5;
+
+// The bounds that must hold between each other, tied here rather than by a comment.
+static_assert(kAnswerMs > kBeatMs, "a beat's answer has at least a beat's time to come");
+static_assert(kWatchdogMs >= 6 * kBeatMs, "a few late beats on a loaded machine are no stall");
 // For tests only: the guardian takes its bound from this variable, in milliseconds, so a
 // test does not wait a product's stall. The panel never sets it.
 constexpr char kWatchdogVariable[] = "TRAVIN3_GUARDIAN_WATCHDOG_MS";

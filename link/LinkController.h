@@ -15,6 +15,8 @@
 
 #include <deque>
 
+#include <functional>
+
 namespace travin {
 
 // The link to the unit and every rule that protects the person wearing it: the one way
@@ -31,7 +33,7 @@ namespace travin {
 // |---------------|-------------------------------|--------------|---------------------------------------|---------|
 // | Closed,Failed | open(row) succeeds            | K            | log "Serial Port Opened (name:row)",  | Open    |
 // |               |                               |              | stateChanged, haltReplay; poll on;    |         |
-// |               |                               |              | nosend cleared; then the K            |         |
+// |               |                               |              | then the K                            |         |
 // | Closed,Failed | open(row) fails               | nothing      | openFailed(text), log text, log the   | same    |
 // |               |                               |              | reason from PortFacility              |         |
 // | Closed,Failed | open(row), the picked port    | nothing      | openFailed(text), log text, log       | same    |
@@ -77,8 +79,13 @@ namespace travin {
 // |               |                               |              | as off(); then stallReported(text)    |         |
 // | Open          | the guardian ended or stopped | nothing      | log "Not guarded - ..." and note; a   | Open    |
 // |               | answering                     |              | new guardian runs where it can        |         |
+// | Open          | the guardian gave up on its K | K            | log and note "The guardian could not  | Open    |
+// |               | (exit status OffFailed): the  |              | switch the Q7 off: ..."; then         |         |
+// |               | line did not take it in 5 s   |              | stallReported(text); then as off()    |         |
 // | Open          | stopping() (Ctrl+Z)           | K            | log "Stopped - ..."; as off(); the    | Open    |
 // |               |                               |              | guardian paused; continued() resumes  |         |
+// | Open          | another program has the device| nothing      | log "Port shared - ...", note,        | Open    |
+// |               | open (found within one poll)  |              | portShared(text), once per program    |         |
 //
 // The line carries one command at a time: the next is handed to the driver only once the
 // one before has had its time on the wire (ten bits a byte at 9600 baud, from the write,
@@ -90,7 +97,7 @@ namespace travin {
 // can send while its box is open. The port list follows the machine while the link is
 // not Open; which port is picked follows PortPick's rules. A picked port that has gone
 // is listed as missing, after the ports (row ports().size()): open() refuses it and opens
-// nothing else. open() looks at the machine once more first, and opens only the picked
+// nothing else; so is a pick that cannot be told from an adapter alike ("which one?"). open() looks at the machine once more first, and opens only the picked
 // port as it is listed now.
 class LinkController : public QObject
 {
@@ -98,6 +105,7 @@ class LinkController : public QObject
 
 public:
     enum class State { Closed, Open, LettingGo, Failed };
+    Q_ENUM(State)
 
     static constexpr int kSendWaitMs = 1000; // a port that has not sent by then has failed
 
@@ -107,11 +115,13 @@ public:
     State state() const { return m_state; }
     // The design's LocalConnection: true while Open.
     const bool &localConnection() const { return m_localConnection; }
-    // The design's nosend: the next change of a control is the program's own. Set by
-    // whoever changes a control from code, cleared by the change it covers, by a
-    // successful open and at the end of OFF.
+    // The design's nosend: true only while the program itself changes a control, inside
+    // withoutSending(), so that no change of the program's own is sent to the unit.
     const bool &nosend() const { return m_nosend; }
-    void setNosend(bool on) { m_nosend = on; }
+    // The one way to change a control from code: change runs with nosend set, and nosend
+    // is as it was once it has run, whatever change did (no change handler raised, a
+    // value already there). The only place nosend is set or cleared.
+    void withoutSending(const std::function<void()> &change);
     // What the status line says about the link.
     QString statusText() const;
 
@@ -152,6 +162,9 @@ public:
     const PortPick &pick() const { return m_pick; }
     // The name of the picked port while it is missing; empty otherwise.
     QString missingPort() const { return m_pick.isMissing(ports()) ? m_pick.name() : QString(); }
+    // The name of the picked port while it cannot be told from an adapter alike; empty
+    // otherwise.
+    QString unsurePort() const { return m_pick.isUnsure(ports()) ? m_pick.name() : QString(); }
     // The user picked a row by hand.
     void pickRow(int row);
     // The port of an earlier run, by its identity: picked, not firm.
@@ -159,9 +172,8 @@ public:
     // A port asked for by name or path (--port): picked by hand, shown as missing until
     // it is there. True when it is listed now.
     bool ask(const QString &nameOrPath);
-    // The row of the port named nameOrPath: the name the list shows first, then the path
-    // itself, then the device a path leads to (/dev/serial/by-id/... is /dev/ttyUSB0);
-    // -1 when no listed port is that one.
+    // The row of the one port named nameOrPath (portsNamed: an identity, a path or link, a
+    // bare name); -1 when no listed port, or more than one, is that one.
     int findPort(const QString &nameOrPath) const;
 
     // Whether a command for control (its letter; L stands for Low and High) waits for the
@@ -192,11 +204,13 @@ signals:
     // After letting go: the box text.
     void linkLost(const QString &message);
     // After the guardian switched the unit off for a stall of this thread, and everything
-    // else of it is done: the box text.
+    // else of it is done, or after it could not: the box text.
     void stallReported(const QString &message);
     void portsListed();
     // A port picked by hand or connected to: the one to pick next time.
     void portChosen(const QString &identity, const QString &name);
+    // While Open: another program has the unit's device open too (the box text).
+    void portShared(const QString &message);
     void pieceArrived(const QByteArray &piece);
     void lineArrived(const QByteArray &line);
     void bufferDropped();
@@ -219,6 +233,9 @@ private:
     void guardianLost(const QString &how, bool guarded);
     // Picks by hand or by connecting: remembered for the next run.
     void choose(const PortPick &pick);
+    // Connect on a picked port that is missing, or cannot be told from an adapter alike.
+    void refuseUnlisted(int row);
+    void othersOnPort(const QList<PortHolder> &holders);
 
     CommandChannel m_channel;
     PortWatcher m_watcher;
@@ -228,6 +245,7 @@ private:
     int m_replaced = 0; // waiting commands replaced by newer values since the queue was empty
     QTimer m_lineTimer; // runs while the last command written may still be on its way
     QDeadlineTimer m_lineDeadline; // by then the last command must have left
+    HolderWatch m_others;
     State m_state = State::Closed;
     bool m_localConnection = false;
     bool m_nosend = false;

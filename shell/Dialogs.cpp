@@ -1,7 +1,6 @@
 #include "Dialogs.h"
 
 #include "Grid.h"
-#include "Placement.h"
 #include "SessionFile.h"
 
 #include <QCoreApplication>
@@ -14,7 +13,7 @@ namespace travin {
 
 namespace {
 
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QWidget *keep)
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -22,22 +21,22 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const
     box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
-    moveClearOnShow(box, keep);
     box->show();
 }
 
 void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
-                   FileAnswer answer, const QWidget *keep)
+                   FileAnswer answer)
 {
     // Asked for again while it is open (a second press of Record or Load): the one that
     // is open comes forward, and its answer is the one that counts.
+    // Looked for below the parent, not only among its children: a dialog opened inside
+    // the main window (SideColumn) has the column as its parent.
     const QList<QFileDialog *> children =
-        parent ? parent->findChildren<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog *>();
+        parent ? parent->findChildren<QFileDialog *>() : QList<QFileDialog *>();
     for (QFileDialog *open : children) {
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())
                 open->showNormal();
-            moveClear(open, keep);
             open->raise();
             open->activateWindow();
             return;
@@ -49,9 +48,8 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
     // Qt's own dialog, not the desktop's: only a dialog of the program's own can be kept
-    // off the OFF button.
+    // off the OFF button (ClearOfOff places it as it is shown).
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    moveClearOnShow(dialog, keep);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                         : QFileDialog::ExistingFile);
@@ -64,7 +62,7 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
     // Qt sizes its dialog for a small font; at a larger one the look-in field, the filter
     // and the columns would be cut. It grows with the font as the panel's windows do.
     const Grid grid(dialog->font());
-    dialog->resize(grid.size(560, 360).expandedTo(dialog->sizeHint()));
+    dialog->resize(grid.size(680, 380).expandedTo(dialog->sizeHint()));
     QObject::connect(dialog, &QDialog::finished, parent, [dialog, answer](int result) {
         const QStringList files = dialog->selectedFiles();
         answer(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());
@@ -87,22 +85,22 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
 
 void WidgetDialogs::stopAlert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::Critical, text, m_keep);
+    showBox(parent, QMessageBox::Critical, text);
 }
 
 void WidgetDialogs::alert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::NoIcon, text, m_keep);
+    showBox(parent, QMessageBox::NoIcon, text);
 }
 
 void WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer));
 }
 
 void WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer));
 }
 
 } // namespace travin
