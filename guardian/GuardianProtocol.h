@@ -30,8 +30,10 @@ constexpr int kBeatMs = 250;
 // the longest step the panel takes on its thread, the drain of one command, is bounded at
 // one second; a person who pressed OFF waits no longer than this for the unit to stop.
 constexpr int kWatchdogMs = 1500;
-// A guardian that has not answered a beat for this long is taken as lost.
-constexpr int kAnswerMs = 750;
+// A guardian that has not answered a beat for this long is taken as lost. With the beat
+// before it, a stopped guardian is noticed within kBeatMs + kAnswerMs: under a second.
+constexpr int kAnswerMs = 650;
+static_assert(kBeatMs + kAnswerMs < 1000, "a stopped guardian is noticed within a second");
 // For tests only: the guardian takes its bound from this variable, in milliseconds, so a
 // test does not wait a product's stall. The panel never sets it.
 constexpr char kWatchdogVariable[] = "TRAVIN3_GUARDIAN_WATCHDOG_MS";
