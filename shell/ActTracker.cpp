@@ -71,6 +71,15 @@ bool ActTracker::madeBefore(quint64 stamp, Device device)
     watch.check();
     Stamps &s = m_stamps[int(device)];
     m_judged = &s;
+    // The first of its kind: the other kind's relation of the clocks stands in (one window
+    // system stamps both on one clock).
+    const Stamps &other = m_stamps[device == Device::Keyboard ? int(Device::Pointer) : int(Device::Keyboard)];
+    if (!s.any && other.any && stamp != 0) {
+        s.offset = other.offset;
+        s.offsetAtMs = other.offsetAtMs;
+        s.newest = quint32(stamp) - 1;
+        s.any = true;
+    }
     if (s.epoch != m_core.epoch()) {
         s.epoch = m_core.epoch();
         s.horizonSet = s.any;
@@ -96,11 +105,11 @@ bool ActTracker::dropped()
 {
     Stamps &s = *m_judged;
     const quint64 gap = m_core.link().loopWatch().gapCount();
-    if (m_verdict == Verdict::InStall && s.toldGap != gap) {
-        s.toldGap = gap;
+    if (m_verdict == Verdict::InStall && m_toldGap != gap) {
+        m_toldGap = gap;
         m_core.log(QStringLiteral("Dropped what was pressed while Travin 3 did not respond"));
-    } else if (m_verdict == Verdict::BeforeOff && s.toldEpoch != s.epoch) {
-        s.toldEpoch = s.epoch;
+    } else if (m_verdict == Verdict::BeforeOff && m_toldEpoch != s.epoch) {
+        m_toldEpoch = s.epoch;
         m_core.log(QStringLiteral("Dropped what was pressed before OFF"));
     }
     return true;

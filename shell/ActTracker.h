@@ -139,9 +139,9 @@ private:
         quint64 epoch = 0;       // the epoch the horizon belongs to
         bool horizonSet = false;
         quint32 horizon = 0;     // the newest time stamp seen before that epoch began
-        quint64 toldEpoch = 0;   // the log has said that input was dropped ...
-        quint64 toldGap = 0;     // ... for this OFF, and for this stall
     } m_stamps[2];
+    quint64 m_toldEpoch = 0; // the log has said that input was dropped for this OFF ...
+    quint64 m_toldGap = 0;   // ... and for this stall
     Stamps *m_judged = &m_stamps[0];
     static void noteStamp(Stamps &s, quint32 stamp, qint64 nowMs);
     enum class Verdict { Now, BeforeOff, InStall } m_verdict = Verdict::Now;

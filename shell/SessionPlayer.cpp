@@ -227,12 +227,7 @@ void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
                                          .arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (file.missing) {
-        // A name typed in the dialog that is not there: said in a box that blocks nothing.
-        m_core.log(QStringLiteral("Not loaded: %1 not found").arg(name));
-        m_dialogs.alert(this, tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(name));
-        return;
-    }
+
     m_core.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
     setWindowTitle(name);
     // A file read only in part is not played, so it shows no profile either. The profile

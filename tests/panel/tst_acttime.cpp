@@ -6,6 +6,7 @@
 
 #include "LevelSlider.h"
 #include "LoopWatch.h"
+#include "SleepGuard.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -48,6 +49,17 @@ void clickAt(QWidget *widget, QPoint at, ulong time)
     QTest::lastMouseTimestamp = int(time);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
 }
+
+// Stands in for logind: a lock held or not, and the system's word before and after sleep.
+class FakeSleepLock : public SleepLock
+{
+public:
+    void take() override { held = true; ++takes; }
+    void release() override { held = false; }
+    bool isHeld() const override { return held; }
+    bool held = false;
+    int takes = 0;
+};
 
 } // namespace
 
@@ -146,6 +158,43 @@ private slots:
         QCOMPARE(link.panel.logMessages().count(QStringLiteral("Dropped what was pressed before OFF")), 1);
         wheelAt(window.ChB_Slider, t + 20);
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "B1"}));
+    }
+
+    // Sleep: while connected the lock is held; before the machine sleeps the unit gets K
+    // and only then is the lock let go; on waking, OFF again and the words why; letting go
+    // of the link lets go of the lock.
+    void sleep()
+    {
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        MainWindow &window = *link.panel;
+        FakeSleepLock lock;
+        SleepGuard guard(window.link(), lock);
+        QVERIFY(!lock.held);
+        QVERIFY(link.connectAndSettle());
+        QVERIFY(lock.held);
+        QVERIFY(link.reply(kForty));
+        bool keptUntilK = false;
+        connect(&window.link(), &LinkController::sent, &lock, [&] { keptUntilK = lock.held; });
+
+        emit lock.preparing(true);
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K"}));
+        QVERIFY(keptUntilK);
+        QVERIFY(!lock.held);
+        QVERIFY(link.panel.logMessages().contains(QStringLiteral("The computer is going to sleep - OFF sent first")));
+
+        emit lock.preparing(false);
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "K"}));
+        QVERIFY(lock.held);
+        const QString words = QStringLiteral("The computer slept while the Q7 was connected. The Q7 was switched off "
+                                             "before it slept, and again now.");
+        QCOMPARE(link.panel.dialogs.texts(), QStringList{words});
+        QCOMPARE(window.link().statusText(), words);
+        QVERIFY(link.panel.logMessages().filter(QStringLiteral("did not respond")).isEmpty());
+
+        window.OpenSerial->click();
+        QVERIFY(!window.LocalConnection);
+        QVERIFY(!lock.held);
     }
 };
 

@@ -162,10 +162,12 @@ private slots:
         for (const auto &[name, open] : openings) {
             const QList<QWidget *> before = shownWindows(&main);
             open();
-            QList<QWidget *> opened = shownWindows(&main);
-            for (QWidget *window : before)
-                opened.removeAll(window);
-            QVERIFY2(opened.size() == 1, name);
+            QList<QWidget *> opened;
+            // A file dialog opens once its folder has answered, looked at off the thread.
+            QTRY_VERIFY2((opened = shownWindows(&main), opened.removeIf([&before](QWidget *w) {
+                              return before.contains(w);
+                          }), opened.size() == 1),
+                         name);
             QWidget *window = opened.first();
             QVERIFY(QTest::qWaitForWindowExposed(window));
             const QRect placed = window->frameGeometry();
@@ -240,7 +242,7 @@ private slots:
             return shown;
         };
         QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-        QCOMPARE(saveDialogs().size(), 1);
+        QTRY_COMPARE(saveDialogs().size(), 1);
         QFileDialog *dialog = saveDialogs().first();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         main.activateWindow();
