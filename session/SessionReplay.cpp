@@ -14,8 +14,6 @@ namespace travin {
 namespace {
 
 constexpr qint64 kNsPerMs = 1'000'000;
-// A tick this early (a wait longer than one timer run) only re-arms.
-constexpr qint64 kEarlyNs = 2 * kNsPerMs;
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
 qint64 addSaturating(qint64 a, qint64 b)
@@ -146,13 +144,26 @@ void SessionReplay::setDue(int index)
     m_dueWaitMs = index < m_lines.size() ? cappedWaitMs(m_lines.at(index)) : 0;
 }
 
+// The interval is whole milliseconds, rounded up: a precise timer never fires before it,
+// so a line never goes out before its time.
 void SessionReplay::arm(qint64 dueNs)
 {
     m_dueAtNs = dueNs;
     const qint64 remainingNs = dueNs - clockNs();
-    const qint64 remainingMs =
-        remainingNs <= 0 ? 0 : remainingNs / kNsPerMs + (remainingNs % kNsPerMs >= kNsPerMs / 2 ? 1 : 0);
+    const qint64 remainingMs = remainingNs <= 0 ? 0 : remainingNs / kNsPerMs + (remainingNs % kNsPerMs ? 1 : 0);
     m_timer->start(int(qMin<qint64>(remainingMs, std::numeric_limits<int>::max())));
+}
+
+void SessionReplay::anchor(int index, qint64 atNs)
+{
+    m_anchorLine = index;
+    m_anchorNs = atNs;
+}
+
+qint64 SessionReplay::fileDueNs(int index) const
+{
+    const qint64 fileMs = m_startMs.value(index) - m_startMs.value(m_anchorLine);
+    return addSaturating(m_anchorNs, qMin(fileMs, kMax / kNsPerMs) * kNsPerMs);
 }
 
 void SessionReplay::play()
@@ -163,7 +174,8 @@ void SessionReplay::play()
     m_playEpoch = m_epoch ? m_epoch() : 0;
     m_state = State::Running;
     m_late = false;
-    arm(addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    anchor(m_due, addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    arm(m_anchorNs);
     emit changed();
 }
 
@@ -195,7 +207,8 @@ void SessionReplay::forward()
     if (!canForward() || !m_timer->isActive())
         return;
     m_dueWaitMs = kForwardMs;
-    arm(addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    anchor(m_due, addSaturating(clockNs(), m_dueWaitMs * kNsPerMs));
+    arm(m_anchorNs);
     emit changed();
 }
 
@@ -246,19 +259,20 @@ void SessionReplay::tick()
     if (m_state != State::Running)
         return;
     const qint64 now = clockNs();
-    if (m_dueAtNs - now > kEarlyNs) {
+    if (now < m_dueAtNs) {
         arm(m_dueAtNs); // the rest of a wait longer than one timer run
         return;
     }
-    // Late lines never go out together: the next line's wait runs from whichever is later,
-    // when this line was due or when it goes out, so the schedule moves on.
     const qint64 lateNs = now - m_dueAtNs;
     const bool late = lateNs >= kLateMs * kNsPerMs;
     if (late && !m_late && log)
         log(QStringLiteral("Replay ran %1 ms late").arg(lateNs / kNsPerMs));
     m_late = late;
-    const qint64 sentAtNs = qMax(m_dueAtNs, now);
     const int line = m_due;
+    // A stall moves the file's clock on to this line, so the lines after it keep their
+    // gaps instead of going out together; a smaller lateness is absorbed.
+    if (lateNs > kStallMs * kNsPerMs)
+        anchor(line, now);
     const QString command = commandAt(m_lines, line);
     // A session makes the unit do only what the panel's own controls can.
     if (!isPanelCommand(command)) {
@@ -285,7 +299,7 @@ void SessionReplay::tick()
     }
     // Halted while the line went out (it reached the unit all the same): stays halted.
     if (m_state == State::Running)
-        arm(addSaturating(sentAtNs, m_dueWaitMs * kNsPerMs));
+        arm(fileDueNs(m_due));
     emit changed();
 }
 

@@ -16,13 +16,18 @@ class QTimer;
 
 namespace travin {
 
-// Replays a session's kept lines to the unit through a sender, with the recorded spacing.
-// Each line is due its wait after the line before it was due (the first line its own wait
-// after Play), measured on a monotonic clock. A replay never bursts: when the loop ran
-// late (a stalled machine), each line still keeps at least its own wait after the line
-// sent before it, and the schedule moves on from there; the log says once per late
-// stretch how late it ran. The timer runs at most about 24 days at a time; a tick that
-// comes before its line is due only arms the rest of the wait.
+// Replays a session's kept lines to the unit through a sender, keeping the file's clock.
+// Play starts it: the due line goes out its whole wait after Play, and every line after it
+// at the file's own time from there (due_i = due_first + startMs[i] - startMs[first]),
+// on a monotonic clock. Each due time comes from that start, not from the line before, so
+// the few milliseconds a timer fires late are absorbed, never added up: a line after a
+// late one may follow it sooner, but never goes out before its own time.
+//
+// A real stall (a tick more than kStallMs late: a stopped or swamped machine) moves the
+// rest of the schedule on by the lateness, so a replay never bursts: after it each line
+// still keeps its own wait after the stalled one, as in the file. The log says once per
+// late stretch (kLateMs) how late the replay ran. The timer runs at most about 24 days at
+// a time; a tick that comes before its line is due only arms the rest of the wait.
 //
 // A line counts as received only when the sender says it reached the unit. A line that
 // did not halts the replay at that line, so Play (on a link that works again) sends it
@@ -48,9 +53,9 @@ namespace travin {
 // | load, invalid or unread  | any (Running, Paused: K) | off                      | NoSession | K or nothing |
 // | play (link open, no read)| Ready, Paused, Stopped   | due line's whole wait    | Running | nothing     |
 // | tick, early              | Running                  | the rest of the wait     | Running | nothing     |
-// | tick, reached, lines left| Running                  | next line's wait, from   | Running | due line    |
-// |                          |                          | when this one was due or |         |             |
-// |                          |                          | sent, whichever is later |         |             |
+// | tick, reached, lines left| Running                  | next line at its file    | Running | due line    |
+// |                          |                          | time from Play; after a  |         |             |
+// |                          |                          | stall, from this line    |         |             |
 // | tick, skipped line       | Running                  | as above                 | Running | nothing     |
 // | tick, last line          | Running                  | off                      | Ended   | due line    |
 // | tick, not reached        | Running                  | off, due line kept       | Stopped | (failed)    |
@@ -67,7 +72,8 @@ namespace travin {
 // | halt, link closed        | Running, Paused          | off                      | Stopped | nothing     |
 // | (OFF, link lost)         | other states             | unchanged                | same    | nothing     |
 //
-// Play after Pause or Stop runs the due line's whole wait again (or the 10 ms of forward).
+// Play after Pause or Stop runs the due line's whole wait again, then the file's clock from
+// there; forward brings the due line to 10 ms from now, and the file's clock runs from it.
 // Stop stays enabled after a new file replaced a session whose Stop was enabled, as the
 // design keeps it across Load; Restart disables it.
 class SessionReplay : public QObject
@@ -81,8 +87,13 @@ public:
 
     static constexpr qint64 kForwardMs = 10;
     // A tick this much after its line was due counts as the loop running late, and is
-    // logged; any lateness moves the schedule on.
+    // logged once per late stretch.
     static constexpr qint64 kLateMs = 50;
+    // A tick more than this late is a stall: the rest of the schedule moves on by the
+    // lateness, so the lines after it keep their gaps. Below it the lateness is absorbed:
+    // a loaded machine delays a timer by milliseconds, tens at worst; a tenth of a second
+    // is a stopped process, and catching that up at once would burst.
+    static constexpr qint64 kStallMs = 100;
     // The longest text of a skipped line the log shows.
     static constexpr int kShownTextLength = 40;
 
@@ -156,6 +167,10 @@ signals:
 
 private:
     void arm(qint64 dueNs);
+    // The file's clock: the line at index is due at atNs, every later one at its file time
+    // from there.
+    void anchor(int index, qint64 atNs);
+    qint64 fileDueNs(int index) const;
     void setDue(int index);
     void finish();
     QString lineNumber(int index) const;
@@ -180,6 +195,8 @@ private:
     int m_received = -1;
     quint64 m_playEpoch = 0; // the epoch in force at the latest Play
     qint64 m_dueAtNs = 0;
+    qint64 m_anchorNs = 0; // when the line m_anchorLine is (or was) due
+    int m_anchorLine = 0;
     qint64 m_dueWaitMs = 0; // the due line's wait, run again in full by Play
 };
 

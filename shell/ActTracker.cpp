@@ -227,6 +227,15 @@ bool isHeldBackCopy(const QObject *watched, const QKeyEvent *event)
 // Key events the bridge may still deliver again; older ones were kept by a listener.
 constexpr qsizetype kMaxPassed = 32;
 
+// The physical key, as far as the window system tells it: a key's press and release may
+// carry different key codes (Shift+Tab is pressed as Backtab and, once Shift is let go
+// first, released as Tab), and a key held down stays held until that key comes up.
+int physicalKey(const QKeyEvent *event)
+{
+    constexpr int kScanCode = 0x40000000; // apart from Qt's key codes
+    return event->nativeScanCode() != 0 ? int(kScanCode | (event->nativeScanCode() & 0xffffff)) : event->key();
+}
+
 } // namespace
 
 bool ActTracker::keyEvent(QObject *watched, QKeyEvent *event)
@@ -302,7 +311,8 @@ bool ActTracker::copiedKey(QObject *watched, QKeyEvent *event)
     m_inFlight.act = original.act;
     m_latest = original.act;
     // A repeat still acts only within its press's act and on the control it was pressed on.
-    if (original.repeat && (stale(original.act) || m_keyTargets.value(key) != QApplication::focusWidget())) {
+    if (original.repeat
+        && (stale(original.act) || m_keyTargets.value(physicalKey(event)) != QApplication::focusWidget())) {
         m_inFlight.swallow = true;
         event->accept();
         return true;
@@ -313,6 +323,7 @@ bool ActTracker::copiedKey(QObject *watched, QKeyEvent *event)
 bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
 {
     const int key = event->key();
+    const int physical = physicalKey(event);
     const auto swallow = [event] {
         event->accept(); // also keeps a swallowed key from matching a shortcut
         return true;
@@ -320,15 +331,15 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
 
     if (event->type() == QEvent::KeyRelease) {
         if (event->isAutoRepeat()) {
-            const auto held = m_heldKeys.constFind(key);
+            const auto held = m_heldKeys.constFind(physical);
             return held == m_heldKeys.cend() || stale(*held) ? swallow() : false;
         }
         const bool swallowed = m_inFlight.key == key && m_inFlight.swallow;
         m_inFlight = {};
-        const auto held = m_heldKeys.constFind(key);
+        const auto held = m_heldKeys.constFind(physical);
         if (held != m_heldKeys.cend()) {
             m_latest = *held;
-            m_released = {key, event->timestamp(), *held};
+            m_released = {physical, event->timestamp(), *held};
             m_heldKeys.erase(held);
         }
         if (stale(m_latest))
@@ -349,25 +360,25 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
         m_inFlight.swallow = false;
         // X servers send a held key's repeats unmarked at times: as presses without
         // releases, or as a release and a press at the same moment.
-        const bool pair = m_released.key == key && m_released.time != 0 && m_released.time == event->timestamp();
+        const bool pair = m_released.key == physical && m_released.time != 0 && m_released.time == event->timestamp();
         if (pair)
-            m_heldKeys.insert(key, m_released.act);
-        m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(key);
+            m_heldKeys.insert(physical, m_released.act);
+        m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(physical);
         if (key == Qt::Key_Escape)
             m_core.link().loopWatch().check(); // a stall's own OFF first
         else if (!m_inFlight.repeat && madeBefore(event->timestamp(), Device::Keyboard)) {
             // Made before an OFF or during a stall: dropped, and so are its repeats.
             dropped();
             m_latest = 0;
-            m_heldKeys.insert(key, 0);
-            m_keyTargets.insert(key, QApplication::focusWidget());
+            m_heldKeys.insert(physical, 0);
+            m_keyTargets.insert(physical, QApplication::focusWidget());
             m_inFlight.swallow = true;
             return swallow();
         }
         if (!m_inFlight.repeat) {
             m_latest = m_core.epoch();
-            m_heldKeys.insert(key, m_latest);
-            m_keyTargets.insert(key, QApplication::focusWidget());
+            m_heldKeys.insert(physical, m_latest);
+            m_keyTargets.insert(physical, QApplication::focusWidget());
             if (key == Qt::Key_Escape && escape()) {
                 m_inFlight.swallow = true;
                 return swallow();
@@ -376,14 +387,14 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
         }
     }
     if (!m_inFlight.repeat) {
-        m_latest = m_heldKeys.value(key, m_latest);
+        m_latest = m_heldKeys.value(physical, m_latest);
         return m_inFlight.swallow ? swallow() : false;
     }
 
-    const auto held = m_heldKeys.constFind(key);
+    const auto held = m_heldKeys.constFind(physical);
     // A repeat whose first press came before the OFF, or that we never saw pressed, or
     // whose first press went to another control.
-    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())
+    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(physical) != QApplication::focusWidget())
         return swallow();
     m_latest = *held;
     if (event->isAutoRepeat())

@@ -97,8 +97,8 @@ private:
     bool m_pressSeen = false;     // a press is on its way through windows and parents
     quint64 m_pressTime = 0;
     Qt::MouseButton m_pressButton = Qt::NoButton;
-    QHash<int, quint64> m_heldKeys; // key -> the act of its first press
-    QHash<int, QPointer<QObject>> m_keyTargets; // key -> what had the focus at its first press
+    QHash<int, quint64> m_heldKeys; // physical key -> the act of its first press
+    QHash<int, QPointer<QObject>> m_keyTargets; // physical key -> what had the focus at its first press
     struct InFlight
     {
         int key = 0;         // the key whose event is on its way through windows and parents

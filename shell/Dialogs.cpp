@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "Grid.h"
 #include "Placement.h"
 #include "SessionFile.h"
 
@@ -210,6 +211,10 @@ void openFileDialog(QWidget *parent, const FileDialogRequest &request, const QSt
         if (!request.suggestedName.isEmpty())
             dialog->selectFile(QDir(folder).filePath(request.suggestedName));
     }
+    // Qt sizes its dialog for a small font; at a larger one the look-in field, the filter
+    // and the columns would be cut. It grows with the font as the panel's windows do.
+    const Grid grid(dialog->font());
+    dialog->resize(grid.size(680, 380).expandedTo(dialog->sizeHint()));
     QObject::connect(dialog, &QDialog::finished, parent, [dialog, answer](int result) {
         const QStringList files = dialog->selectedFiles();
         answer(result == QDialog::Accepted && !files.isEmpty() ? files.constFirst() : QString());

@@ -1,13 +1,38 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QString>
 #include <QUrl>
 
 class QMessageBox;
+class QPushButton;
+class QTextBrowser;
 class QWidget;
 
 namespace travin {
+
+// Help > Travin 3 Help (F1): the program's own short guide, in a window of its own and in
+// the user's language, so that Help answers without a browser or anything else outside
+// the program. Open README asks for the full guide; the owner opens it and says so when
+// it cannot.
+class HelpGuide : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // readme: where the full guide is; journal: the file the log is kept in (empty: none).
+    HelpGuide(const QString &readme, const QString &journal, QWidget *parent = nullptr);
+
+    QTextBrowser *Text = nullptr;
+    QPushButton *ReadmeButton = nullptr;
+    QPushButton *CloseButton = nullptr;
+
+    static QString guideText(const QString &readme, const QString &journal);
+
+signals:
+    void readmeRequested();
+};
 
 // What the Help menu shows beside the About window. The boxes are not modal: they leave
 // the panel free, so OFF stays within reach while one is open.

@@ -69,15 +69,19 @@ public:
     void reset() { m_starts.assign(1, 0); }
 
     // QAccessibleTextInterface
+    // The current row alone is where the caret is, not a selection: a screen reader then
+    // reads the row an arrow moved to, and not also the row it left as "unselected".
+    // Rows extended over (Shift, the mouse) are a selection.
+    bool hasSelection() const { return view()->selectionFirst() < view()->selectionLast(); }
     void selection(int index, int *start, int *end) const override
     {
         *start = *end = 0;
-        if (index != 0 || view()->selectionFirst() > view()->selectionLast())
+        if (index != 0 || !hasSelection())
             return;
         *start = rowStart(view()->selectionFirst());
         *end = rowStart(view()->selectionLast() + 1);
     }
-    int selectionCount() const override { return view()->selectionFirst() <= view()->selectionLast() ? 1 : 0; }
+    int selectionCount() const override { return hasSelection() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int) override { view()->selectRows(view()->currentRow(), view()->currentRow()); }
     void setSelection(int, int start, int end) override

@@ -7,11 +7,13 @@
 #include "ActivityWindow.h"
 #include "BatteryCanvas.h"
 #include "BuildInfo.h"
+#include "ButtonKeys.h"
 #include "Clock.h"
 #include "Commands.h"
 #include "Dialogs.h"
 #include "Grid.h"
 #include "HelpBoxes.h"
+#include "Journal.h"
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
@@ -28,6 +30,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -55,6 +58,7 @@ MainWindow::MainWindow(const Seams &seams, QWidget *parent)
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Travin 3"));
     installAccessibleInterfaces();
+    pressButtonsWithReturn();
 
     setup(this);
     connect(MenuBar->FileSessionPlayer, &QAction::triggered, this, &MainWindow::FileSessionPlayer);
@@ -110,6 +114,11 @@ void MainWindow::createControls()
     m_portList = new PortListView(m_link, serialportlist, OpenSerial, status, this);
     m_recorderView = new RecorderView(m_recorder, RecordStatus, RecordButton, StopButton, PauseButton,
                                       *m_announcer, this);
+    // A screen reader hears the row picked in a closed menu, and with a level what the unit reports.
+    for (QComboBox *menu : {power, map, mode, serialportlist})
+        m_announcer->echoPicks(menu);
+    for (auto [slider, display] : {std::pair{ChA_Slider, ChA_Display}, std::pair{ChB_Slider, ChB_Display}})
+        describeByDisplay(slider, display, tr("The unit reports %1"), tr("The unit has not reported a level"));
 
     // Handlers are attached before the window opens, so the changes it makes from code raise them.
     connect(power, &QComboBox::currentIndexChanged, this, &MainWindow::power_Change);
@@ -464,11 +473,16 @@ void MainWindow::Update_mode(int index)
 
 void MainWindow::alert(const QString &text)
 {
+    // The box says it: a screen reader reads the box, and not the same news twice.
+    if (m_announcer)
+        m_announcer->leaveToBox(text);
     dialogs().alert(this, text);
 }
 
 void MainWindow::stopAlert(const QString &text)
 {
+    if (m_announcer)
+        m_announcer->leaveToBox(text);
     dialogs().stopAlert(this, text);
 }
 
@@ -578,8 +592,25 @@ bool MainWindow::HelpAboutQt()
 
 bool MainWindow::HelpContents()
 {
-    m_openUrl(HelpBoxes::helpUrl());
+    // The program's own guide: it opens whatever else there is on the machine.
+    if (!m_guide) {
+        const QString journal = m_seams.journal ? m_seams.journal->filePath() : QString();
+        m_guide = new HelpGuide(HelpBoxes::helpUrl().toLocalFile(), journal, this);
+        connect(m_guide, &HelpGuide::readmeRequested, this, &MainWindow::openReadme);
+        moveClearOnShow(m_guide, BevelButton1);
+    }
+    showClear(m_guide, BevelButton1);
     return true;
+}
+
+void MainWindow::openReadme()
+{
+    const QUrl readme = HelpBoxes::helpUrl();
+    if (m_openUrl(readme))
+        return;
+    const QString where = QDir::toNativeSeparators(readme.toLocalFile());
+    log(QStringLiteral("Could not open %1").arg(where));
+    alert(tr("Could not open %1.").arg(where));
 }
 
 bool MainWindow::ViewActivity()

@@ -20,6 +20,7 @@
 #include "LinkController.h"
 #include "MainWindowForm.h"
 #include "Grid.h"
+#include "HelpBoxes.h"
 #include "HexShow.h"
 #include "PortFacility.h"
 #include "PortWatcher.h"
@@ -170,6 +171,7 @@ public:
     bool FileQuit();
     bool HelpABout();
     bool HelpContents();
+    HelpGuide *helpGuide() const { return m_guide; }
     bool HelpAboutQt();
     bool HelpKeys();
     bool ViewActivity();
@@ -197,6 +199,8 @@ private:
     void alert(const QString &text);
     void stopAlert(const QString &text);
     void alertNoPorts();
+    // Opens the full guide; says so in a box and the log when it cannot.
+    void openReadme();
     void rememberPort(const QString &identity, const QString &name);
 
     Seams m_seams;
@@ -205,6 +209,7 @@ private:
     QPointer<AboutWindow> m_about;
     QPointer<QMessageBox> m_aboutQt;
     QPointer<QMessageBox> m_keys;
+    QPointer<HelpGuide> m_guide;
     Announcer *m_announcer = nullptr;
     PortListView *m_portList = nullptr;
     RecorderView *m_recorderView = nullptr;

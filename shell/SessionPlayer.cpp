@@ -321,11 +321,14 @@ void SessionPlayer::updateTimes()
     if (r.state() == State::NoSession)
         return;
     NextInLabel->setText(r.dueLine() < r.lines().size() ? untilText(r.untilDueMs()) : QString());
-    // Elapsed and remaining add up to the duration shown: a session not yet begun has
-    // all of it left.
-    const qint64 elapsed = r.elapsedMs() / 1000;
-    ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(elapsed)));
-    RemainingLabel->setText(tr("Remaining %1").arg(showTime(qMax<qint64>(0, r.totalSeconds() - elapsed))));
+    // Elapsed and remaining add up to the duration shown, which is rounded to the nearest
+    // second: the part left is rounded the same way, so a session not yet begun has all of
+    // it left and one played to its end none (cut, 14.6 s played of 15 would read 14 and 1).
+    const qint64 total = r.totalSeconds();
+    const qint64 leftMs = r.dueLine() < r.lines().size() ? r.remainingMs() : 0;
+    const qint64 remaining = qBound<qint64>(0, leftMs / 1000 + (leftMs % 1000 >= 500 ? 1 : 0), total);
+    ElapsedLabel->setText(tr("Elapsed %1").arg(showTime(total - remaining)));
+    RemainingLabel->setText(tr("Remaining %1").arg(showTime(remaining)));
 }
 
 void SessionPlayer::SessionTimer_Action()

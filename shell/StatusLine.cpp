@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include "AccessibleNames.h"
 #include "Announcer.h"
 #include "LinkController.h"
 
@@ -15,6 +16,8 @@ StatusLine::StatusLine(const LinkController &link, QLabel *status, QLabel *versi
     , m_version(version)
     , m_announcer(announcer)
 {
+    // What a screen reader's "read status bar" finds: the link's state.
+    readAsStatus(m_status);
 }
 
 void StatusLine::show()

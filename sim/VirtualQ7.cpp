@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int SplitGapMs = 30;
+constexpr qint64 NsPerMs = 1'000'000;
 // What a panel that stopped reading can leave behind; older bytes are lost as on a real line.
 constexpr int MaxOutBuffer = 64 * 1024;
 
@@ -74,6 +77,9 @@ VirtualQ7::VirtualQ7(QObject *parent)
     m_queueTimer.setSingleShot(true);
     m_queueTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_queueTimer, &QTimer::timeout, this, &VirtualQ7::pump);
+    m_rxTimer.setSingleShot(true);
+    m_rxTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_rxTimer, &QTimer::timeout, this, &VirtualQ7::readArrived);
 }
 
 VirtualQ7::~VirtualQ7()
@@ -163,11 +169,41 @@ void VirtualQ7::vanish()
     closeAll();
 }
 
+void VirtualQ7::setPaced(bool paced)
+{
+    if (m_paced == paced)
+        return;
+    m_paced = paced;
+    if (!paced) {
+        // What was on its way arrives at once.
+        m_rxTimer.stop();
+        m_rxBusy = false;
+        toWriteQueue(m_txBytes);
+        m_txBytes.clear();
+        if (m_readNotifier)
+            m_readNotifier->setEnabled(true);
+        if (m_master >= 0)
+            readMaster();
+    }
+    if (m_master >= 0)
+        pump();
+}
+
+// A timer's interval is whole milliseconds: rounded up, so nothing happens before its time.
+void VirtualQ7::arm(QTimer &timer, qint64 dueNs, qint64 nowNs)
+{
+    const qint64 leftNs = qMax<qint64>(0, dueNs - nowNs);
+    timer.start(int(qMin<qint64>((leftNs + NsPerMs - 1) / NsPerMs, std::numeric_limits<int>::max())));
+}
+
 void VirtualQ7::closeAll()
 {
     m_queueTimer.stop();
     m_queue.clear();
     m_outBuffer.clear();
+    m_rxTimer.stop();
+    m_rxBusy = false;
+    m_txBytes.clear();
     m_readNotifier.reset();
     m_writeNotifier.reset();
     closeFd(&m_master);
@@ -182,6 +218,10 @@ void VirtualQ7::closeAll()
 
 void VirtualQ7::readMaster()
 {
+    if (m_paced) {
+        startReading();
+        return;
+    }
     QPointer<VirtualQ7> self(this);
     char buffer[4096];
     while (m_master >= 0) {
@@ -195,21 +235,77 @@ void VirtualQ7::readMaster()
             m_readNotifier->setEnabled(false);
             return;
         }
-        const QByteArray data(buffer, int(n));
-        // One line at a time, so each reply and signal belongs to exactly one command.
-        qsizetype from = 0;
-        while (from < data.size()) {
-            const qsizetype cr = data.indexOf('\r', from);
-            const qsizetype to = cr < 0 ? data.size() : cr + 1;
-            handleChunk(data.mid(from, to - from));
-            if (!self)
-                return;
-            emit bytesReceived(to - from, cr >= 0);
-            if (!self || m_master < 0)
-                return;
-            from = to;
-        }
+        if (!take(QByteArray(buffer, int(n))) || !self)
+            return;
     }
+}
+
+// The first byte of a stretch has just been written by the panel: it has crossed the line
+// one byte time from now. Until the stretch ends the timer reads, not the notifier.
+void VirtualQ7::startReading()
+{
+    m_readNotifier->setEnabled(false);
+    m_rxBusy = true;
+    m_rxStartNs = m_clock.nsecsElapsed();
+    m_rxCount = 0;
+    arm(m_rxTimer, m_rxStartNs + byteEndNs(1), m_rxStartNs);
+}
+
+// Reads the bytes that have crossed the line by now and no more.
+void VirtualQ7::readArrived()
+{
+    if (m_master < 0 || !m_paced || !m_rxBusy)
+        return;
+    const qint64 now = m_clock.nsecsElapsed();
+    const qint64 arrived = (now - m_rxStartNs) * 3 / 3'125'000 - m_rxCount;
+    int waiting = 0;
+    if (::ioctl(m_master, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    const qint64 wanted = qMin<qint64>(arrived, waiting);
+    QByteArray data;
+    if (wanted > 0) {
+        data.resize(qsizetype(wanted));
+        ssize_t n = 0;
+        do {
+            n = ::read(m_master, data.data(), size_t(wanted));
+        } while (n < 0 && errno == EINTR);
+        data.resize(n > 0 ? qsizetype(n) : 0);
+        m_rxCount += data.size();
+    }
+    // The stretch goes on while bytes wait behind the ones read; else the line is idle
+    // and the next byte written starts a new one.
+    if (waiting > data.size()) {
+        arm(m_rxTimer, m_rxStartNs + byteEndNs(m_rxCount + 1), now);
+    } else {
+        m_rxBusy = false;
+        m_readNotifier->setEnabled(true);
+    }
+    if (!data.isEmpty())
+        take(data);
+}
+
+bool VirtualQ7::take(const QByteArray &data)
+{
+    QPointer<VirtualQ7> self(this);
+    if (m_keepStamps) {
+        const qint64 now = m_clock.nsecsElapsed();
+        for (qsizetype i = 0; i < data.size(); ++i)
+            m_readStamps.append(now);
+    }
+    // One line at a time, so each reply and signal belongs to exactly one command.
+    qsizetype from = 0;
+    while (from < data.size()) {
+        const qsizetype cr = data.indexOf('\r', from);
+        const qsizetype to = cr < 0 ? data.size() : cr + 1;
+        handleChunk(data.mid(from, to - from));
+        if (!self)
+            return false;
+        emit bytesReceived(to - from, cr >= 0);
+        if (!self || m_master < 0)
+            return false;
+        from = to;
+    }
+    return true;
 }
 
 void VirtualQ7::handleChunk(const QByteArray &chunk)
@@ -231,42 +327,120 @@ void VirtualQ7::handleChunk(const QByteArray &chunk)
     if (!self || m_master < 0 || m_silent)
         return;
 
-    const qint64 due = m_clock.elapsed() + m_delayMs;
+    const qint64 at = m_clock.nsecsElapsed();
+    if (m_paced) {
+        // One reply waiting at most: it is built when it starts, so it answers this too.
+        for (const Piece &piece : m_queue) {
+            if (piece.status) {
+                ++m_repliesMerged;
+                return;
+            }
+        }
+        schedule({at + qint64(m_thinkMs + m_delayMs) * NsPerMs, {}, true});
+        return;
+    }
+    const qint64 due = at + qint64(m_delayMs) * NsPerMs;
     if (m_split && reply.size() > 1) {
         const qsizetype half = reply.size() / 2;
-        schedule(due, reply.left(half));
-        schedule(due + SplitGapMs, reply.mid(half));
+        schedule({due, reply.left(half)});
+        schedule({due + SplitGapMs * NsPerMs, reply.mid(half)});
     } else {
-        schedule(due, reply);
+        schedule({due, reply});
     }
 }
 
 void VirtualQ7::sendRaw(const QByteArray &bytes)
 {
     if (m_master >= 0 && !bytes.isEmpty())
-        schedule(m_clock.elapsed(), bytes);
+        schedule({m_clock.nsecsElapsed(), bytes});
 }
 
 // First in, first out: a piece waits for those before it, so a split reply is never
 // overtaken by the next one.
-void VirtualQ7::schedule(qint64 due, const QByteArray &bytes)
+void VirtualQ7::schedule(const Piece &piece)
 {
-    m_queue.push_back({due, bytes});
+    m_queue.push_back(piece);
     pump();
+}
+
+QByteArray VirtualQ7::bytesOf(const Piece &piece) const
+{
+    return piece.status ? m_unit.statusReply() : piece.bytes;
 }
 
 void VirtualQ7::pump()
 {
-    const qint64 now = m_clock.elapsed();
-    while (!m_queue.empty() && m_queue.front().due <= now) {
-        m_outBuffer += m_queue.front().bytes;
-        m_queue.pop_front();
+    if (m_paced) {
+        pumpPaced();
+        return;
     }
-    if (m_outBuffer.size() > MaxOutBuffer)
-        m_outBuffer.remove(0, m_outBuffer.size() - MaxOutBuffer);
+    const qint64 now = m_clock.nsecsElapsed();
+    while (!m_queue.empty() && m_queue.front().due <= now) {
+        const QByteArray bytes = bytesOf(m_queue.front());
+        m_queue.pop_front();
+        toWriteQueue(bytes);
+    }
     writeOut();
     if (!m_queue.empty())
-        m_queueTimer.start(int(m_queue.front().due - now));
+        arm(m_queueTimer, m_queue.front().due, now);
+}
+
+// Puts on the line what has crossed it by now, byte by byte, and starts the next piece
+// when its time has come and the line is free.
+void VirtualQ7::pumpPaced()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    for (;;) {
+        if (!m_txBytes.isEmpty()) {
+            const qint64 crossed = (now - m_txStartNs) * 3 / 3'125'000 - m_txCount;
+            const qsizetype n = qsizetype(qBound<qint64>(0, crossed, m_txBytes.size()));
+            if (n > 0) {
+                if (m_keepStamps) {
+                    for (qsizetype i = 0; i < n; ++i)
+                        m_writeStamps.append(now);
+                }
+                toWriteQueue(m_txBytes.left(n));
+                m_txBytes.remove(0, n);
+                m_txCount += n;
+            }
+            if (!m_txBytes.isEmpty()) {
+                writeOut();
+                arm(m_queueTimer, m_txStartNs + byteEndNs(m_txCount + 1), now);
+                return;
+            }
+            m_txFreeNs = m_txStartNs + byteEndNs(m_txCount);
+        }
+        if (m_queue.empty())
+            break;
+        // Back to back with the piece before when it waited for the line.
+        const qint64 start = qMax(m_queue.front().due, m_txFreeNs);
+        if (start > now) {
+            writeOut();
+            arm(m_queueTimer, start, now);
+            return;
+        }
+        Piece piece = m_queue.front();
+        m_queue.pop_front();
+        QByteArray bytes = bytesOf(piece);
+        // A split reply is split when it is built.
+        if (m_split && piece.status && bytes.size() > 1) {
+            const qsizetype half = bytes.size() / 2;
+            const qint64 later = start + byteEndNs(half) + SplitGapMs * NsPerMs;
+            m_queue.push_front({later, bytes.mid(half)});
+            bytes.truncate(half);
+        }
+        m_txBytes = bytes;
+        m_txStartNs = start;
+        m_txCount = 0;
+    }
+    writeOut();
+}
+
+void VirtualQ7::toWriteQueue(const QByteArray &bytes)
+{
+    m_outBuffer += bytes;
+    if (m_outBuffer.size() > MaxOutBuffer)
+        m_outBuffer.remove(0, m_outBuffer.size() - MaxOutBuffer);
 }
 
 void VirtualQ7::writeOut()

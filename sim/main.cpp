@@ -71,8 +71,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption splitOption(QStringLiteral("split"),
                                          QStringLiteral("Send each reply in two pieces."));
     const QCommandLineOption delayOption(QStringLiteral("delay"),
-                                         QStringLiteral("Answer after this many milliseconds."),
+                                         QStringLiteral("Answer after this many milliseconds more."),
                                          QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption instantOption(
+        QStringLiteral("instant"),
+        QStringLiteral("Read and answer at once, as if the line had no speed (default: at 9600 baud, "
+                       "10 bits a byte both ways)."));
+    const QCommandLineOption thinkOption(
+        QStringLiteral("think"),
+        QStringLiteral("Milliseconds between the end of a command and the start of its reply (default 3)."),
+        QStringLiteral("MS"), QStringLiteral("3"));
     const QCommandLineOption batteryOption(QStringLiteral("battery"),
                                            QStringLiteral("Battery value reported."),
                                            QStringLiteral("N"), QStringLiteral("700"));
@@ -83,8 +91,8 @@ int main(int argc, char *argv[])
         QStringLiteral("transcript"),
         QStringLiteral("Append each received command with its time to FILE (- for stdout)."),
         QStringLiteral("FILE"));
-    parser.addOptions({nameOption, dirOption, silentOption, splitOption, delayOption,
-                       batteryOption, versionOption, transcriptOption});
+    parser.addOptions({nameOption, dirOption, silentOption, splitOption, delayOption, instantOption,
+                       thinkOption, batteryOption, versionOption, transcriptOption});
     // A mistake on the command line is told apart from a unit that failed to start.
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "q7sim: %s\nTry 'q7sim --help' for more information.\n",
@@ -100,6 +108,9 @@ int main(int argc, char *argv[])
     const int delay = parser.value(delayOption).toInt(&ok);
     if (!ok || delay < 0)
         return failWith(QStringLiteral("--delay needs a whole number of milliseconds, 0 or more"));
+    const int think = parser.value(thinkOption).toInt(&ok);
+    if (!ok || think < 0)
+        return failWith(QStringLiteral("--think needs a whole number of milliseconds, 0 or more"));
     const int battery = parser.value(batteryOption).toInt(&ok);
     if (!ok || battery < 0)
         return failWith(QStringLiteral("--battery needs a whole number, 0 or more"));
@@ -138,6 +149,8 @@ int main(int argc, char *argv[])
     unit.setSilent(parser.isSet(silentOption));
     unit.setSplit(parser.isSet(splitOption));
     unit.setDelayMs(delay);
+    unit.setPaced(!parser.isSet(instantOption));
+    unit.setThinkMs(think);
     if (transcript.isOpen())
         unit.setTranscript(&transcript);
 

@@ -342,11 +342,38 @@
     </message>
     <message>
         <source>&lt;h3&gt;Keys&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: OFF, in any window of the program; then it closes what it usually closes.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Right&lt;/b&gt;, &lt;b&gt;Up&lt;/b&gt; / &lt;b&gt;Left&lt;/b&gt;, &lt;b&gt;Down&lt;/b&gt;: a slider one step up or down. &lt;b&gt;Page Up&lt;/b&gt; / &lt;b&gt;Page Down&lt;/b&gt;: five steps. &lt;b&gt;Home&lt;/b&gt;: to its lowest. A level (Channel A or B) moves one step for each press, however long the key is held, and not to its highest with &lt;b&gt;End&lt;/b&gt;.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Shift+Tab&lt;/b&gt;: the next or previous control. &lt;b&gt;Space&lt;/b&gt; or &lt;b&gt;Return&lt;/b&gt;: press the button that has the focus.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: the menus. &lt;b&gt;Ctrl+S&lt;/b&gt;: Session Player. &lt;b&gt;Ctrl+A&lt;/b&gt;: Activity Window. &lt;b&gt;Ctrl+Shift+A&lt;/b&gt;: select the whole log, &lt;b&gt;Ctrl+C&lt;/b&gt;: copy it. &lt;b&gt;Ctrl+W&lt;/b&gt;: close a window. &lt;b&gt;Ctrl+H&lt;/b&gt;: About Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Help. &lt;b&gt;Ctrl+Q&lt;/b&gt;: Quit.&lt;/p&gt;</source>
-        <translation>&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: AUS, in jedem Fenster des Programms; danach schließt sie, was sie sonst schließt.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Rechts&lt;/b&gt;, &lt;b&gt;Hoch&lt;/b&gt; / &lt;b&gt;Links&lt;/b&gt;, &lt;b&gt;Runter&lt;/b&gt;: einen Regler um einen Schritt hoch oder herunter. &lt;b&gt;Bild auf&lt;/b&gt; / &lt;b&gt;Bild ab&lt;/b&gt;: fünf Schritte. &lt;b&gt;Pos1&lt;/b&gt;: ganz nach unten. Eine Stärke (Kanal A oder B) geht mit jedem Druck um einen Schritt, wie lange die Taste auch gehalten wird, und mit &lt;b&gt;Ende&lt;/b&gt; nicht ganz nach oben.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Umschalt+Tab&lt;/b&gt;: das nächste oder vorige Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt;: die Schaltfläche drücken, die den Fokus hat.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: die Menüs. &lt;b&gt;Strg+S&lt;/b&gt;: Sitzungsplayer. &lt;b&gt;Strg+A&lt;/b&gt;: Aktivitätsfenster. &lt;b&gt;Strg+Umschalt+A&lt;/b&gt;: das ganze Protokoll markieren, &lt;b&gt;Strg+C&lt;/b&gt;: es kopieren. &lt;b&gt;Strg+W&lt;/b&gt;: ein Fenster schließen. &lt;b&gt;Strg+H&lt;/b&gt;: Über Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Hilfe. &lt;b&gt;Strg+Q&lt;/b&gt;: Beenden.&lt;/p&gt;</translation>
+        <translation>&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Escape&lt;/b&gt;: AUS, in jedem Fenster des Programms; danach schließt sie, was sie sonst schließt.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Rechts&lt;/b&gt;, &lt;b&gt;Hoch&lt;/b&gt; / &lt;b&gt;Links&lt;/b&gt;, &lt;b&gt;Runter&lt;/b&gt;: einen Regler um einen Schritt hoch oder herunter. &lt;b&gt;Bild auf&lt;/b&gt; / &lt;b&gt;Bild ab&lt;/b&gt;: fünf Schritte. &lt;b&gt;Pos1&lt;/b&gt;: ganz nach unten. Eine Stärke (Kanal A oder B) geht mit jedem Druck um einen Schritt, wie lange die Taste auch gehalten wird, und mit &lt;b&gt;Ende&lt;/b&gt; nicht ganz nach oben.&lt;/p&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; / &lt;b&gt;Umschalt+Tab&lt;/b&gt;: das nächste oder vorige Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt;: die Schaltfläche drücken, die den Fokus hat.&lt;/p&gt;&lt;p&gt;&lt;b&gt;F10&lt;/b&gt;: die Menüs. &lt;b&gt;Strg+S&lt;/b&gt;: Sitzungswiedergabe. &lt;b&gt;Strg+A&lt;/b&gt;: Aktivitätsprotokoll. &lt;b&gt;Strg+Umschalt+A&lt;/b&gt;: das ganze Protokoll markieren, &lt;b&gt;Strg+C&lt;/b&gt;: es kopieren. &lt;b&gt;Strg+W&lt;/b&gt;: ein Fenster schließen. &lt;b&gt;Strg+H&lt;/b&gt;: Über Travin 3. &lt;b&gt;F1&lt;/b&gt;: Travin 3 Hilfe. &lt;b&gt;Strg+Q&lt;/b&gt;: Beenden.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Keys</source>
         <translation>Tasten</translation>
+    </message>
+</context>
+<context>
+    <name>travin::HelpGuide</name>
+    <message>
+        <source>Travin 3 Help</source>
+        <translation>Travin 3 Hilfe</translation>
+    </message>
+    <message>
+        <source>Open README</source>
+        <translation>README öffnen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;This run keeps its log on screen only.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Dieser Lauf hält sein Protokoll nur auf dem Bildschirm.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Every line is also kept in a file, one a run: &lt;b&gt;%1&lt;/b&gt;.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;Jede Zeile wird auch in einer Datei aufbewahrt, eine je Lauf: &lt;b&gt;%1&lt;/b&gt;.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;h2&gt;Travin 3 Help&lt;/h2&gt;&lt;h3&gt;Connecting&lt;/h3&gt;&lt;p&gt;Switch the Q7 on in its remote-control mode and plug its serial adapter in. Pick its port in the list at the bottom of the panel and press &lt;b&gt;Connect&lt;/b&gt;. The panel sends K (both outputs off) and then asks the unit for its status every two seconds; the status line says whether it is connected. If the unit does not answer for five seconds, the panel disconnects and says so.&lt;/p&gt;&lt;h3&gt;OFF&lt;/h3&gt;&lt;p&gt;&lt;b&gt;OFF&lt;/b&gt; (the red button, or &lt;b&gt;Escape&lt;/b&gt; in any window of the program) turns both outputs off at once. Disconnect, Quit and closing the panel leave the unit off too.&lt;/p&gt;&lt;h3&gt;Keys&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; and &lt;b&gt;Shift+Tab&lt;/b&gt; go to the next and the previous control. &lt;b&gt;Space&lt;/b&gt; or &lt;b&gt;Return&lt;/b&gt; presses the button that has the focus. The arrows move a slider one step, &lt;b&gt;Page Up&lt;/b&gt; and &lt;b&gt;Page Down&lt;/b&gt; five. &lt;b&gt;F10&lt;/b&gt; opens the menus. Help &amp;gt; Keys lists every key.&lt;/p&gt;&lt;h3&gt;Sessions&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Record&lt;/b&gt; writes every command sent to the unit into a session file, with the time between them; &lt;b&gt;Pause&lt;/b&gt; and &lt;b&gt;Stop&lt;/b&gt; pause and end the recording. &lt;b&gt;File &amp;gt; Session Player&lt;/b&gt; (Ctrl+S) loads a session and plays it to the connected unit as it was recorded; Stop ends a replay and sends K.&lt;/p&gt;&lt;h3&gt;The Activity Log&lt;/h3&gt;&lt;p&gt;&lt;b&gt;View &amp;gt; Activity Window&lt;/b&gt; (Ctrl+A) shows every line sent and received and every event, with the date and time.&lt;/p&gt;%1&lt;h3&gt;More&lt;/h3&gt;&lt;p&gt;The full guide is the README: &lt;b&gt;%2&lt;/b&gt; (&lt;b&gt;Open README&lt;/b&gt; below).&lt;/p&gt;</source>
+        <translation>&lt;h2&gt;Travin 3 Hilfe&lt;/h2&gt;&lt;h3&gt;Verbinden&lt;/h3&gt;&lt;p&gt;Schalten Sie den Q7 in seiner Fernsteuerungsart ein und stecken Sie seinen seriellen Adapter an. Wählen Sie seinen Anschluss in der Liste unten im Fenster und drücken Sie &lt;b&gt;Verbinden&lt;/b&gt;. Das Programm sendet K (beide Ausgänge aus) und fragt den Q7 dann alle zwei Sekunden nach seinem Zustand; die Statuszeile sagt, ob er verbunden ist. Antwortet der Q7 fünf Sekunden lang nicht, trennt das Programm die Verbindung und sagt es.&lt;/p&gt;&lt;h3&gt;AUS&lt;/h3&gt;&lt;p&gt;&lt;b&gt;AUS&lt;/b&gt; (die rote Schaltfläche, oder &lt;b&gt;Escape&lt;/b&gt; in jedem Fenster des Programms) schaltet beide Ausgänge sofort aus. Trennen, Beenden und das Schließen des Fensters lassen den Q7 ebenfalls ausgeschaltet zurück.&lt;/p&gt;&lt;h3&gt;Tasten&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Tab&lt;/b&gt; und &lt;b&gt;Umschalt+Tab&lt;/b&gt; gehen zum nächsten und zum vorigen Bedienelement. &lt;b&gt;Leertaste&lt;/b&gt; oder &lt;b&gt;Eingabe&lt;/b&gt; drückt die Schaltfläche, die den Fokus hat. Die Pfeiltasten bewegen einen Regler um einen Schritt, &lt;b&gt;Bild auf&lt;/b&gt; und &lt;b&gt;Bild ab&lt;/b&gt; um fünf. &lt;b&gt;F10&lt;/b&gt; öffnet die Menüs. Hilfe &amp;gt; Tasten nennt alle Tasten.&lt;/p&gt;&lt;h3&gt;Sitzungen&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Aufnehmen&lt;/b&gt; schreibt jeden an den Q7 gesendeten Befehl mit der Zeit dazwischen in eine Sitzungsdatei; &lt;b&gt;Pause&lt;/b&gt; und &lt;b&gt;Stopp&lt;/b&gt; unterbrechen und beenden die Aufnahme. &lt;b&gt;Datei &amp;gt; Sitzungswiedergabe&lt;/b&gt; (Strg+S) lädt eine Sitzung und spielt sie so, wie sie aufgenommen wurde, an den verbundenen Q7; Stopp beendet eine Wiedergabe und sendet K.&lt;/p&gt;&lt;h3&gt;Das Aktivitätsprotokoll&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Ansicht &amp;gt; Aktivitätsprotokoll&lt;/b&gt; (Strg+A) zeigt jede gesendete und empfangene Zeile und jedes Ereignis, mit Datum und Uhrzeit.&lt;/p&gt;%1&lt;h3&gt;Mehr&lt;/h3&gt;&lt;p&gt;Die vollständige Anleitung ist die README: &lt;b&gt;%2&lt;/b&gt; (&lt;b&gt;README öffnen&lt;/b&gt; unten).&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
@@ -398,6 +425,10 @@
     <message>
         <source>Not guarded: if Travin 3 dies, nothing switches the Q7 off</source>
         <translation>Ungeschützt: Endet Travin 3 unerwartet, schaltet nichts den Q7 aus</translation>
+    </message>
+    <message>
+        <source>Reason: %1 is not connected to this computer. Plug it in again, or pick another port.</source>
+        <translation>Grund: %1 ist nicht mit diesem Computer verbunden. Stecken Sie ihn wieder an, oder wählen Sie einen anderen Anschluss.</translation>
     </message>
 </context>
 <context>
@@ -564,6 +595,26 @@
     <message>
         <source>Recording stopped</source>
         <translation>Aufnahme beendet</translation>
+    </message>
+    <message>
+        <source>The unit reports %1</source>
+        <translation>Der Q7 meldet %1</translation>
+    </message>
+    <message>
+        <source>The unit has not reported a level</source>
+        <translation>Der Q7 hat noch keine Stärke gemeldet</translation>
+    </message>
+    <message>
+        <source>%1 (missing)</source>
+        <translation>%1 (fehlt)</translation>
+    </message>
+    <message>
+        <source>Not connected now. It is picked again when it returns; Connect opens no other port.</source>
+        <translation>Zurzeit nicht angeschlossen. Er wird wieder gewählt, wenn er zurückkommt; Verbinden öffnet keinen anderen Anschluss.</translation>
+    </message>
+    <message>
+        <source>Could not open %1.</source>
+        <translation>%1 konnte nicht geöffnet werden.</translation>
     </message>
 </context>
 <context>

@@ -3,11 +3,16 @@
 
 Run inside a private session bus (dbus-run-session), it starts an X server of its own, the
 AT-SPI bus and registry (activated through the session bus), a virtual Q7 on a
-pseudo-terminal and the panel with accessibility on; Orca too where it runs. Through
-AT-SPI it checks the names and roles of the tree, the Activity Log's text, the events for
-a level changed and for OFF's result; then keys sent with xdotool, with listeners
-registered (which makes Qt's bridge hold back and deliver again every key), must send
-exactly their commands to the unit.
+pseudo-terminal and the panel with accessibility on; an Orca of its own too, on that bus
+and display, where one can start (never one that would replace a screen reader the user
+runs: then the listeners below stand in for it, and it says so). Through AT-SPI it checks
+the names, roles and values of the tree (the pop-up menus named by their captions, the
+picked port as the port list's text, the status bar, what the unit reports on the level
+sliders), the Activity Log's text, the events for a level changed and for OFF's result,
+each announcement once; then keys sent with xdotool, with listeners registered (which
+makes Qt's bridge hold back and deliver again every key), must send exactly their
+commands to the unit, Shift+Tab must walk back step after step, and Return must press
+the focused button. Where Orca runs, what it spoke is read from its debug output.
 
     a11y_stack.py <travin3> <q7sim>
 Exits 77 (skipped) only where the stack cannot run: a tool or module missing."""
@@ -54,7 +59,10 @@ def cleanup():
                 child.wait(5)
             except subprocess.TimeoutExpired:
                 child.kill()
-    shutil.rmtree(work, ignore_errors=True)
+    if os.environ.get("TRAVIN_A11Y_KEEP"):
+        print("a11y_stack: kept " + work, file=sys.stderr)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def fail(message):
@@ -157,7 +165,8 @@ def on_event(event):
 
 
 listener = Atspi.EventListener.new(on_event)
-for kind in ("object:state-changed:showing", "object:text-changed:insert", "object:property-change:accessible-value"):
+for kind in ("object:state-changed:showing", "object:text-changed:insert", "object:property-change:accessible-value",
+             "object:text-caret-moved"):
     listener.register(kind)
 heard_keys = []
 
@@ -172,17 +181,54 @@ Atspi.register_keystroke_listener(key_listener, None, 0,
                                   (1 << Atspi.EventType.KEY_PRESSED_EVENT) | (1 << Atspi.EventType.KEY_RELEASED_EVENT),
                                   Atspi.KeyListenerSyncType.NOSYNC)
 
-# --- Orca, where it runs without a desktop (speech off: there is no sound here).
+# --- Orca, where it runs without a desktop (speech off: there is no sound here), of its
+# own only: Orca ends or refuses for every other Orca of the same user, whatever its bus,
+# so with one running (a person's screen reader) none is started here.
 orca = None
-if shutil.which("orca"):
+orca_debug = os.path.join(work, "orca-debug.txt")
+
+
+def other_orcas():
+    found = subprocess.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], capture_output=True, text=True)
+    return found.stdout.split()
+
+
+if not shutil.which("orca"):
+    print("a11y_stack: Orca is not installed (package orca); the listeners stand in for it", file=sys.stderr)
+elif not shutil.which("pgrep"):
+    print("a11y_stack: Orca not started: pgrep (package procps) is missing to tell whether one runs already",
+          file=sys.stderr)
+elif other_orcas():
+    print("a11y_stack: Orca not started: another Orca runs for this user (pids %s), which this test leaves alone;"
+          " the listeners stand in for it" % ", ".join(other_orcas()), file=sys.stderr)
+else:
     orca_env = os.environ.copy()
     orca_env["HOME"] = os.path.join(work, "home")
     os.makedirs(orca_env["HOME"])
-    orca = start(["orca", "--replace", "--disable", "speech", "--disable", "braille"], "orca.log", orca_env)
+    orca = start(["orca", "--disable", "speech", "--disable", "braille", "--debug", "--debug-file", orca_debug],
+                 "orca.log", orca_env)
     pump(2)
     if orca.poll() is not None:
-        print("a11y_stack: Orca did not stay up here; the listeners above stand in for it", file=sys.stderr)
+        print("a11y_stack: Orca could not start here (exit %s); the listeners stand in for it" % orca.returncode,
+              file=sys.stderr)
         orca = None
+
+
+def spoken():
+    """What Orca spoke, in order (its speech is off; its debug output says what it would say)."""
+    if not orca or not os.path.exists(orca_debug):
+        return []
+    said = []
+    for line in open(orca_debug, errors="replace"):
+        at = line.find("SPEECH OUTPUT: '")
+        if at >= 0:
+            said.append(line[at + len("SPEECH OUTPUT: '"):].split("'")[0])
+    return said
+
+
+def said(text):
+    return [line for line in spoken() if text in line]
+
 
 # --- The virtual unit, then the panel.
 transcript = os.path.join(work, "transcript.txt")
@@ -256,6 +302,16 @@ def check(condition, message):
 for caption in ("Power", "Map", "Program Mode", "Serial port"):
     combos = [n for n in nodes() if n.get_role_name() == "combo box" and caption in labelled(n)]
     check(len(combos) == 1, "one combo box labelled %r (found %d)" % (caption, len(combos)))
+    # Named by the caption as well, not by the row it shows (what a reader says first).
+    check([c.get_name() for c in combos] == [caption], "the combo box labelled %r is named %r"
+          % (caption, [c.get_name() for c in combos]))
+ports = next((n for n in nodes() if n.get_role_name() == "combo box" and n.get_name() == "Serial port"), None)
+check(ports is not None and "Text" in ports.get_interfaces()
+      and Atspi.Text.get_text(ports, 0, -1) == "a11yq7", "the port list's text is the picked port: %s"
+      % (Atspi.Text.get_text(ports, 0, -1) if ports and "Text" in ports.get_interfaces() else None))
+bars = [n for n in nodes() if n.get_role_name() == "status bar"]
+check(len(bars) == 1 and bars[0].get_name() == "Q7 not connected",
+      "one status bar, reading the link's state: %s" % [b.get_name() for b in bars])
 check(named("Channel A level", "text") is not None, "the Channel A display reads 'Channel A level'")
 check(named("Channel B level", "text") is not None, "the Channel B display reads 'Channel B level'")
 frames = [n for n in nodes() if n.get_role_name() == "frame" and n.get_name() == "Travin 3"]
@@ -283,9 +339,17 @@ step("names and roles checked")
 focus("Connect", "push button")
 keys("Return")
 wait_until(10, "K at the unit after Return on Connect", lambda: commands() == ["K"])
-wait_until(10, "'Q7 Connected' told", lambda: any(
-    e[0].startswith("object:state-changed:showing") and e[1] == "notification" and e[2] == "Q7 Connected" for e in events))
+def told(text):
+    return [e for e in events if e[0] == "object:state-changed:showing" and e[3] and e[1] == "notification"
+            and text in e[2]]
+
+
+wait_until(10, "'Q7 Connected' told", lambda: told("Q7 Connected"))
 pump(1)  # the first reply shown
+check(len(told("Q7 Connected")) == 1, "'Q7 Connected' told once: %s" % told("Q7 Connected"))
+check(bars and bars[0].get_name() == "Q7 Connected", "the status bar reads %r" % (bars[0].get_name() if bars else None))
+if orca:
+    wait_until(10, "Orca saying 'Q7 Connected'", lambda: said("Q7 Connected"))
 
 step("connected with Return")
 ch_a = named("Channel A Level", "slider") or next(n for n in nodes() if n.get_role_name() == "slider")
@@ -296,16 +360,40 @@ wait_until(10, "A1 and A6 at the unit", lambda: commands() == ["K", "A1", "A6"])
 # The display shows what the unit reports: its text changes, as a screen reader hears it.
 wait_until(10, "the Channel A display's new text", lambda: any(
     e[0].startswith("object:text-changed:insert") and e[2] == "Channel A level" for e in events))
+wait_until(10, "what the unit reports on the slider", lambda: ch_a.get_description() == "The unit reports 6%")
 keys("Escape")
 wait_until(10, "K at the unit after Escape", lambda: commands() == ["K", "A1", "A6", "K"])
-wait_until(10, "OFF's result told", lambda: any(
-    e[1] == "notification" and e[2] == "OFF sent to the Q7" for e in events))
+wait_until(10, "OFF's result told", lambda: told("OFF sent to the Q7"))
+pump(1)
+check(len(told("OFF sent to the Q7")) == 1, "OFF's result told once: %s" % told("OFF sent to the Q7"))
+if orca:
+    wait_until(10, "Orca saying OFF's result", lambda: said("OFF sent to the Q7"))
+    pump(1)
+    check(len(said("OFF sent to the Q7")) == 1, "Orca said OFF's result once: %s" % said("OFF sent to the Q7"))
 step("A1, A6 and OFF sent by keys")
 mode = next(n for n in nodes() if n.get_role_name() == "combo box" and "Program Mode" in labelled(n))
 # Program Mode comes just before Connect while connected (the port list is greyed out).
 focus("Disconnect", "push button")
 keys("shift+Tab")
 wait_until(10, "the focus on Program Mode after Shift+Tab", lambda: mode.get_state_set().contains(Atspi.StateType.FOCUSED))
+# Back again and again, as a person does it: Shift let go of before Tab.
+power = next(n for n in nodes() if n.get_role_name() == "combo box" and n.get_name() == "Power")
+c_slider = next(n for n in nodes() if n.get_role_name() == "slider" and n.get_name() == "Pulse Rate")
+
+
+def shift_tab():
+    subprocess.run(["xdotool", "keydown", "shift", "keydown", "Tab", "keyup", "shift", "keyup", "Tab"], timeout=10)
+    pump(0.3)
+
+
+shift_tab()
+wait_until(10, "the focus on Power after a second Shift+Tab", lambda: power.get_state_set().contains(Atspi.StateType.FOCUSED))
+shift_tab()
+shift_tab()
+wait_until(10, "the focus on Pulse Rate after two more", lambda: c_slider.get_state_set().contains(Atspi.StateType.FOCUSED))
+keys("Tab", "Tab", "Tab")
+wait_until(10, "the focus back on Program Mode", lambda: mode.get_state_set().contains(Atspi.StateType.FOCUSED))
+step("Shift+Tab walks back")
 keys("Down")
 wait_until(10, "M1 at the unit after Down on Program Mode (the unit got %s)" % commands(),
            lambda: commands() == ["K", "A1", "A6", "K", "M1"])
@@ -322,6 +410,38 @@ log_view = wait_until(10, "the Activity Log's text", lambda: next(
 log_window = next((n for n in nodes() if n.get_name() == "Activity Log"), None)
 check(log_window is not None and log_window.get_role_name() in ("frame", "window", "dialog"),
       "the Activity Log is a window, not a filler (%s)" % (log_window.get_role_name() if log_window else None))
+
+# One line said for each arrow in the log, not also the line left behind.
+Atspi.Component.grab_focus(log_view)
+wait_until(10, "the focus in the Activity Log", lambda: log_view.get_state_set().contains(Atspi.StateType.FOCUSED))
+keys("End")
+pump(2)
+mark = len(spoken())
+del events[:]
+keys("Up")
+wait_until(10, "the caret a line up", lambda: any(e[0] == "object:text-caret-moved" for e in events))
+pump(1)
+check(Atspi.Text.get_n_selections(log_view) == 0, "an arrow in the log moves the caret, selecting nothing")
+if orca:
+    wait_until(10, "Orca saying the line", lambda: len(spoken()) > mark)
+    pump(2)
+    check(len(spoken()[mark:]) == 1, "Orca said one line for one arrow in the log: %s" % spoken()[mark:])
+
+# The watchdog's act, said once: the panel stands still, the guardian switches the unit
+# off, and when the panel runs again its box says so; here no window manager gives the box
+# the keyboard, so a screen reader would not read it, and one notification says it.
+step("the log read line by line")
+del events[:]
+mark = len(spoken())
+os.kill(panel.pid, signal.SIGSTOP)
+time.sleep(3)
+os.kill(panel.pid, signal.SIGCONT)
+wait_until(15, "the watchdog's box", lambda: named("OK", "push button"))
+pump(3)
+check(len(told("did not respond")) == 1, "the watchdog's act told once: %s" % told("did not respond"))
+if orca:
+    heard = [line for line in spoken()[mark:] if "did not respond" in line]
+    check(len(heard) == 1, "Orca said the watchdog's act once: %s" % heard)
 
 if failures:
     fail("\n  ".join(failures))

@@ -123,6 +123,12 @@ fault play-without-link '^(sessionreplay|sessionplayer|stress)$'
 edit session/SessionReplay.cpp \
   'return m_linkOpen && !loading()' \
   'return !loading()'
+# The replay adds each tick's lateness to the rest: each line's wait counted from when the
+# line before went out, so the last of a long session ends late by all the ticks' delays.
+fault replay-lateness-adds-up '^sessionreplay$'
+edit session/SessionReplay.cpp \
+  '        arm(fileDueNs(m_due));' \
+  '        arm(addSaturating(now, m_dueWaitMs * kNsPerMs));'
 
 ## shell: the controls as a person works them
 

@@ -93,8 +93,13 @@ struct Model
     bool halts() const { return player.underWay(); }
     QString status() const { return travin::rules::statusText(state(), refused, file->unfinished); }
 
-    // The timer runs at most what a single shot takes, and is armed again for the rest.
-    void arm(qint64 now) { armedMs = qMin<qint64>((dueAt - now) / kMs, std::numeric_limits<int>::max()); }
+    // The timer runs at most what a single shot takes, and is armed again for the rest;
+    // whole milliseconds, rounded up, none when the line is already due.
+    void arm(qint64 now)
+    {
+        const qint64 left = dueAt - now;
+        armedMs = left <= 0 ? 0 : qMin<qint64>(left / kMs + (left % kMs ? 1 : 0), std::numeric_limits<int>::max());
+    }
     void toStart()
     {
         due = 0;
@@ -161,8 +166,10 @@ struct Model
         if (due < file->lines.size()) {
             player.apply(Event::Tick);
             dueWaitMs = file->lines.at(due).waitMs;
-            // Never a burst: a line sent late gives the next its whole wait from then.
-            dueAt = plus(qMax(dueAt, now), dueWaitMs);
+            // The file's clock: the next line is due its wait after this one was due; a
+            // stall moves the rest on, so the next keeps its whole wait from now.
+            const bool stall = now - dueAt > travin::SessionReplay::kStallMs * kMs;
+            dueAt = plus(stall ? now : dueAt, dueWaitMs);
             arm(now);
         } else {
             player.apply(Event::LastTick);

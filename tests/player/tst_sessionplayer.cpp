@@ -88,6 +88,7 @@ private slots:
     void linkClosingHaltsPlayback();
     void offDuringReplay();
     void longValuesReadWhole();
+    void timesAddUpToTheEnd();
 
 private:
     bool connectPanel();
@@ -932,5 +933,37 @@ void TestSessionPlayer::longValuesReadWhole()
 }
 
 QTEST_MAIN(TestSessionPlayer)
+
+// Elapsed and Remaining add up to the duration shown, rounded as it is, while the session
+// plays and at its end: 14.61 s read as 00:00:15, the end as Elapsed 00:00:15 and
+// Remaining 00:00:00.
+void TestSessionPlayer::timesAddUpToTheEnd()
+{
+    QVERIFY(connectPanel());
+    load(writeFile(QStringLiteral("times.tsf"), "0.01 K\n5.3 A10\n9.3 B10\n"));
+    SessionPlayer &p = player();
+    qint64 now = 0;
+    p.clockNs = [&now] { return now; };
+    QCOMPARE(p.PositionLabelTime->text(), QStringLiteral("00:00:15"));
+    const auto seconds = [](const QLabel *label) {
+        const QStringList parts = label->text().section(u' ', -1).split(u':');
+        return parts.value(0).toInt() * 3600 + parts.value(1).toInt() * 60 + parts.value(2).toInt();
+    };
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    const qint64 start = now;
+    // Through the waits, a tenth of a second at a time, and each line when it is due.
+    while (p.state() == SessionPlayer::State::Running) {
+        now = qMin(p.dueAtNs(), now + 100'000'000);
+        if (now == p.dueAtNs())
+            p.SessionTimer_Action();
+        p.updateTimes();
+        QCOMPARE(seconds(p.ElapsedLabel) + seconds(p.RemainingLabel), 15);
+        const qint64 playedMs = (now - start) / 1'000'000;
+        QVERIFY2(qAbs(seconds(p.ElapsedLabel) * 1000 - playedMs) <= 1000, qPrintable(p.ElapsedLabel->text()));
+    }
+    QCOMPARE(p.state(), SessionPlayer::State::Ended);
+    QCOMPARE(p.ElapsedLabel->text(), QStringLiteral("Elapsed 00:00:15"));
+    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:00"));
+}
 
 #include "tst_sessionplayer.moc"

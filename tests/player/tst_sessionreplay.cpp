@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
 #include <limits>
 
 using travin::Act;
@@ -97,7 +98,10 @@ class TestSessionReplay : public QObject
 private slots:
     void stateTable_data();
     void stateTable();
-    void linesAreDueFromWhenTheLineBeforeWasDue();
+    void lateTickIsAbsorbedStallMovesTheRestOn_data();
+    void lateTickIsAbsorbedStallMovesTheRestOn();
+    void lateTicksDoNotAddUp();
+    void pauseAndForwardRebaseTheClock();
     void longWaitRearmsUntilDue();
     void neverBurstsAfterAStall();
     void lineNotReachedHaltsThere();
@@ -227,46 +231,107 @@ void TestSessionReplay::stateTable()
     QCOMPARE(rig.replay.dueLine(), due);
 }
 
-// A tick a little early keeps the schedule; a late one moves it on, so the next line
-// still has its whole wait; Play after Pause runs the due line's whole wait again.
-void TestSessionReplay::linesAreDueFromWhenTheLineBeforeWasDue()
+void TestSessionReplay::lateTickIsAbsorbedStallMovesTheRestOn_data()
 {
+    QTest::addColumn<qint64>("lateMs");    // how late A25's tick fires
+    QTest::addColumn<qint64>("nextDueMs"); // when B40 is then due, from Play
+    QTest::addColumn<QStringList>("logged");
+
+    // The file: K 10 ms after Play, A25 at 20.01 s, B40 at 50.01 s.
+    QTest::newRow("on time") << qint64(0) << qint64(50'010) << QStringList();
+    QTest::newRow("a millisecond late") << qint64(1) << qint64(50'010) << QStringList();
+    QTest::newRow("late, logged") << qint64(60) << qint64(50'010) << QStringList{"Replay ran 60 ms late"};
+    QTest::newRow("at the stall bound") << qint64(SessionReplay::kStallMs) << qint64(50'010)
+                                        << QStringList{"Replay ran 100 ms late"};
+    QTest::newRow("a stall") << qint64(101) << qint64(50'111) << QStringList{"Replay ran 101 ms late"};
+    QTest::newRow("a stall of 3 s") << qint64(3'000) << qint64(53'010) << QStringList{"Replay ran 3000 ms late"};
+}
+
+// A line late by less than the stall bound leaves the next one due at its file time; a
+// stall moves the rest on, so the next line keeps its whole wait after the late one.
+void TestSessionReplay::lateTickIsAbsorbedStallMovesTheRestOn()
+{
+    QFETCH(qint64, lateMs);
+    QFETCH(qint64, nextDueMs);
+    QFETCH(QStringList, logged);
+
     Rig rig;
     QVERIFY(rig.load(kThree));
     const qint64 played = rig.now;
     rig.replay.play();
     QCOMPARE(rig.replay.dueAtNs(), played + 10 * kMs);
     QCOMPARE(rig.replay.timer()->interval(), 10);
+    rig.fire();
+    QCOMPARE(rig.replay.dueAtNs(), played + 20'010 * kMs);
 
-    rig.now = played + 9 * kMs; // a timer a millisecond early
+    // A tick before the line's time sends nothing and arms the rest of the wait.
+    rig.now = played + 20'009 * kMs + 1;
     rig.replay.tick();
     QCOMPARE(rig.sent, QStringList{"K"});
-    QCOMPARE(rig.replay.dueAtNs(), played + 20'010 * kMs);
-    QCOMPARE(rig.replay.timer()->interval(), 20'001);
+    QCOMPARE(rig.replay.timer()->interval(), 1);
 
-    rig.now = played + 20'510 * kMs; // half a second late
+    rig.now = played + (20'010 + lateMs) * kMs;
     rig.replay.tick();
     QCOMPARE(rig.sent, (QStringList{"K", "A25"}));
-    QCOMPARE(rig.replay.dueAtNs(), rig.now + 30'000 * kMs);
-    QCOMPARE(rig.replay.timer()->interval(), 30'000);
-    QCOMPARE(rig.logged, QStringList{QStringLiteral("Replay ran 500 ms late")});
-    rig.replay.restart();
+    QCOMPARE(rig.replay.dueAtNs(), played + nextDueMs * kMs);
+    QCOMPARE(qint64(rig.replay.timer()->interval()), played / kMs + nextDueMs - rig.now / kMs);
+    QCOMPARE(rig.logged, logged);
+}
+
+// A thousand lines, each tick a few milliseconds late: the lateness is not carried on, and
+// the last line goes out within one tick's lateness of its time in the file.
+void TestSessionReplay::lateTicksDoNotAddUp()
+{
+    QByteArray file = "0.01 K\n";
+    std::uint32_t state = 28;
+    const auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % std::uint32_t(n));
+    };
+    for (int i = 1; i < 1000; ++i)
+        file += QByteArray::number(0.02 + next(7) / 100.0) + " A" + QByteArray::number(next(101)) + '\n';
+    Rig rig;
+    QVERIFY(rig.load(file));
+    const qint64 played = rig.now;
+    rig.replay.play();
+    qint64 lastSentAt = 0;
+    while (rig.replay.state() == State::Running) {
+        rig.now = rig.replay.dueAtNs() + next(10) * kMs + next(1000) * 1000;
+        lastSentAt = rig.now;
+        rig.replay.tick();
+    }
+    QCOMPARE(rig.sent.size(), 1000);
+    const qint64 fileEnd = played + rig.replay.durationMs() * kMs;
+    QVERIFY2(lastSentAt >= fileEnd && lastSentAt - fileEnd < 10 * kMs,
+             qPrintable(QStringLiteral("%1 ms after its time").arg((lastSentAt - fileEnd) / double(kMs))));
+    QCOMPARE(rig.logged, QStringList());
+}
+
+// Play after Pause runs the due line's whole wait again and the file's clock from there;
+// Forward brings only the due line on, and the next keeps its own wait after it.
+void TestSessionReplay::pauseAndForwardRebaseTheClock()
+{
+    Rig rig;
+    QVERIFY(rig.load(kThree));
     rig.replay.play();
     rig.fire();
     rig.sent.clear();
 
     rig.now += 5'000 * kMs;
     rig.replay.pause();
+    rig.now += 60'000 * kMs;
     rig.replay.play();
     QCOMPARE(rig.replay.dueAtNs(), rig.now + 20'000 * kMs);
     QCOMPARE(rig.replay.timer()->interval(), 20'000);
 
-    // Forward brings only the due line on; the next keeps its own wait.
+    rig.now += 7'000 * kMs;
     rig.replay.forward();
     QCOMPARE(rig.replay.timer()->interval(), 10);
     rig.fire();
     QCOMPARE(rig.sent, QStringList{"A25"});
+    QCOMPARE(rig.replay.dueAtNs(), rig.now + 30'000 * kMs);
     QCOMPARE(rig.replay.timer()->interval(), 30'000);
+    QVERIFY(rig.logged.isEmpty());
 }
 
 // Stopped for 3 s with a line due every half second: on resume the due line goes out,

@@ -1,5 +1,6 @@
 #include "AboutWindow.h"
 #include "ActivityWindow.h"
+#include "Announcer.h"
 #include "HelpBoxes.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -11,6 +12,7 @@
 #include "LogView.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QStyleOptionSlider>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
@@ -65,13 +67,19 @@ class TestAccessibility : public QObject
 
 
     static inline QStringList s_told;
+    static inline QList<QPointer<QObject>> s_toldBy;
     static inline QStringList s_inserted;
+    static inline QList<int> s_caretMoves;
     // Every notification shown and every text inserted, as the bridge would pass them on.
     static void watch(QAccessibleEvent *event)
     {
         QAccessibleInterface *iface = event->accessibleInterface();
-        if (event->type() == QAccessible::ObjectShow && iface && iface->role() == QAccessible::Notification)
+        if (event->type() == QAccessible::ObjectShow && iface && iface->role() == QAccessible::Notification) {
             s_told << iface->text(QAccessible::Name);
+            s_toldBy << iface->object();
+        }
+        if (event->type() == QAccessible::TextCaretMoved)
+            s_caretMoves << static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition();
         if (event->type() == QAccessible::TextInserted)
             s_inserted << static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
     }
@@ -157,8 +165,8 @@ private slots:
         QCOMPARE(read(panel->Battery, QAccessible::Description), QStringLiteral("Battery low"));
     }
 
-    // On Linux Qt names a combo box by the item it shows; its caption is the label it is
-    // the buddy of, or its group box's title: exactly one, the caption a sighted user reads.
+    // A combo box's caption is the label it is the buddy of, or its group box's title:
+    // exactly one, the caption a sighted user reads, which is also its name.
     void comboBoxesReadTheirCaptions_data()
     {
         QTest::addColumn<QString>("combo");
@@ -179,6 +187,10 @@ private slots:
         const auto labels = iface->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->text(QAccessible::Name), caption);
+        // Named by the caption too, not by the row it shows; the row is its value.
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QCOMPARE(iface->text(QAccessible::Name), caption);
+        QCOMPARE(iface->text(QAccessible::Value), static_cast<QComboBox *>(iface->object())->currentText());
     }
 
     // The windows read as windows, the player's values with what they are, and A before B.
@@ -207,25 +219,112 @@ private slots:
     }
 
     // What OFF did, what became of the link, the recorder and a level the unit changed
-    // reach a screen reader as notifications shown, each once.
+    // reach a screen reader as notifications shown, each once and none lost.
     void announcements()
     {
         Panel panel;
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.window.get()));
+        auto *announcer = panel->findChild<Announcer *>();
+        QVERIFY(announcer);
+        // What the panel said as it opened has been said.
+        QTRY_VERIFY_WITH_TIMEOUT(!announcer->speaking(), 10000);
         s_told.clear();
         QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
-        QCOMPARE(s_told, QStringList{QStringLiteral("OFF: nothing sent, not connected")});
+        QTRY_COMPARE(s_told, QStringList{QStringLiteral("OFF: nothing sent, not connected")});
         QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
-        QCOMPARE(s_told.size(), 2); // every OFF says what it did
+        // Every OFF says what it did: the second once the first has been said.
+        QTRY_COMPARE_WITH_TIMEOUT(s_told.size(), 2, 10000);
 
-        // A reply the user did not cause: told once, not again with the next poll.
+        // A reply the user did not cause: both levels told, in order, and not again with
+        // the next poll.
+        QTRY_VERIFY_WITH_TIMEOUT(!announcer->speaking(), 10000);
         s_told.clear();
         const QByteArray reply = "700:80:120:100:100:0:L:0:1.04\n";
         panel->receive(reply);
         panel->receive(reply);
-        QCOMPARE(s_told.filter(QStringLiteral("Channel A level")).size(), 1);
-        QCOMPARE(s_told.filter(QStringLiteral("Channel B level")).size(), 1);
+        QSignalSpy presented(announcer, &Announcer::presented);
+        QVERIFY(presented.wait(10000));
+        QVERIFY(!presented.wait(Announcer::speakingMs(s_told.join(QLatin1Char(' '))) + 500));
+        QCOMPARE(s_told, QStringList{QStringLiteral("Channel A level 40%. Channel B level 60%")});
+    }
+
+    // Texts of one moment go out together, in order, each once; what comes while they are
+    // being said waits and goes out together after them; a text a box says is not said
+    // again. Every presentation is an object of its own that still reads its own text
+    // when a reader asks late.
+    void announcementsQueued()
+    {
+        QWidget window;
+        window.resize(100, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Announcer announcer(&window);
+        QSignalSpy presented(&announcer, &Announcer::presented);
+        s_told.clear();
+        s_toldBy.clear();
+        announcer.announce(QStringLiteral("Q7 Connected"));
+        announcer.announce(QStringLiteral("Channel A level 15%"));
+        announcer.announce(QStringLiteral("Channel B level 2%"));
+        announcer.announce(QStringLiteral("Channel B level 2%"));
+        QVERIFY(presented.wait(10000));
+        QCOMPARE(s_told, QStringList{QStringLiteral("Q7 Connected. Channel A level 15%. Channel B level 2%")});
+        QVERIFY(announcer.speaking());
+        announcer.announce(QStringLiteral("Recording stopped."));
+        announcer.announce(QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off."));
+        announcer.withdraw(QStringLiteral("Travin 3 did not respond for 3 s, so the Q7 was switched off."));
+        announcer.announce(QStringLiteral("OFF sent to the Q7"));
+        QCOMPARE(s_told.size(), 1);
+        QVERIFY(presented.wait(10000));
+        QCOMPARE(s_told.constLast(), QStringLiteral("Recording stopped. OFF sent to the Q7"));
+        QCOMPARE(s_toldBy.size(), s_told.size());
+        for (qsizetype i = 0; i < s_told.size(); ++i) {
+            QVERIFY(s_toldBy.at(i));
+            QCOMPARE(QAccessible::queryAccessibleInterface(s_toldBy.at(i))->text(QAccessible::Name), s_told.at(i));
+        }
+        QVERIFY(!presented.wait(Announcer::speakingMs(s_told.constLast()) + 500));
+        QCOMPARE(s_told.size(), 2);
+    }
+
+    // The link's state is the window's status bar; the levels' sliders say what the unit
+    // reports; a row stepped to in a closed menu is said.
+    void statusAndReportedLevels()
+    {
+        Panel panel;
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.window.get()));
+        QAccessibleInterface *status = QAccessible::queryAccessibleInterface(panel->status);
+        QCOMPARE(status->role(), QAccessible::StatusBar);
+        QCOMPARE(status->text(QAccessible::Name), panel->status->text());
+        QVERIFY(!status->text(QAccessible::Name).isEmpty());
+
+        QAccessibleInterface *slider = QAccessible::queryAccessibleInterface(panel->ChA_Slider);
+        QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("The unit has not reported a level"));
+        panel->receive("700:74:120:100:100:0:L:0:1.04\n");
+        QCOMPARE(slider->text(QAccessible::Description), QStringLiteral("The unit reports 37%"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel->ChB_Slider)->text(QAccessible::Description),
+                 QStringLiteral("The unit reports 60%"));
+    }
+
+    void pickedRowIsSaid()
+    {
+        Panel panel({{QStringLiteral("ttyTEST0"), QStringLiteral("/dev/null-test0"), {}},
+                     {QStringLiteral("ttyTEST1"), QStringLiteral("/dev/null-test1"), {}}});
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(panel.window.get()));
+        QComboBox *ports = panel->serialportlist;
+        ports->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(ports);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Serial port"));
+        QCOMPARE(iface->text(QAccessible::Value), ports->currentText());
+        QVERIFY(iface->textInterface());
+        QCOMPARE(iface->textInterface()->text(0, -1), ports->currentText());
+        s_told.clear();
+        const int from = ports->currentIndex();
+        QTest::keyClick(ports, from == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(ports->currentIndex() != from);
+        QCOMPARE(s_told, QStringList{ports->currentText()});
+        QCOMPARE(iface->textInterface()->text(0, -1), ports->currentText());
     }
 
     // The Activity Log's lines as text a screen reader reads and reviews; new lines told.
@@ -250,6 +349,17 @@ private slots:
         const int second = int(log.line(0).size()) + 1;
         QCOMPARE(text->textAtOffset(second + 1, QAccessible::LineBoundary, &start, &end), log.line(1) + QLatin1Char('\n'));
         QCOMPARE(start, second);
+
+        // An arrow moves the caret a row: no selection for a reader to say as well.
+        activity->ActivityTextArea->setFocus(Qt::TabFocusReason);
+        s_caretMoves.clear();
+        QTest::keyClick(activity->ActivityTextArea, Qt::Key_Home);
+        QTest::keyClick(activity->ActivityTextArea, Qt::Key_Down);
+        QCOMPARE(text->selectionCount(), 0);
+        QCOMPARE(text->cursorPosition(), second);
+        QCOMPARE(s_caretMoves.constLast(), second);
+        QTest::keyClick(activity->ActivityTextArea, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(text->selectionCount(), 1);
 
         s_inserted.clear();
         panel->log(QStringLiteral("a new line"));

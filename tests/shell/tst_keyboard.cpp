@@ -3,6 +3,7 @@
 // key goes to the widget that really has the focus.
 #include "AboutWindow.h"
 #include "ActivityWindow.h"
+#include "HelpBoxes.h"
 #include "LinkedPanel.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -15,6 +16,9 @@
 #include <QFocusFrame>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <qpa/qwindowsysteminterface.h>
 #include <QSlider>
 #include <QtTest>
 
@@ -198,18 +202,184 @@ private slots:
         QVERIFY(panel.isVisible());
     }
 
+    // F1 opens the program's own guide, whatever the machine has to open a README with;
+    // its Open README asks for the README, and says so in a box and the log when that
+    // fails.
+    void helpKey_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("README opened") << true;
+        QTest::newRow("nothing to open it with") << false;
+    }
     void helpKey()
     {
+        QFETCH(bool, opens);
         Panel panel;
         QList<QUrl> opened;
-        panel->setUrlOpener([&opened](const QUrl &url) {
+        panel->setUrlOpener([&opened, opens](const QUrl &url) {
             opened << url;
-            return true;
+            return opens;
         });
         QVERIFY(showActive(panel.window.get()));
         press(Qt::Key_F1);
+        HelpGuide *guide = panel->helpGuide();
+        QVERIFY(guide);
+        QVERIFY(QTest::qWaitForWindowActive(guide));
+        QVERIFY(opened.isEmpty());
+        const QString text = guide->Text->toPlainText();
+        for (const char *part : {"Connect", "OFF", "Shift+Tab", "Session Player", "README"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
+        QCOMPARE(focus(), guide->Text);
+        // Tab to Open README, and Return presses it.
+        for (int i = 0; i < 4 && focus() != guide->ReadmeButton; ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(focus(), guide->ReadmeButton);
+        press(Qt::Key_Return);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral(TRAVIN_SOURCE_README))});
         QVERIFY(QFileInfo::exists(opened.value(0).toLocalFile()));
+        if (opens) {
+            QVERIFY(panel.dialogs.boxes.isEmpty());
+        } else {
+            QCOMPARE(panel.dialogs.boxes.size(), 1);
+            QVERIFY(panel.dialogs.boxes.first().text.contains(QStringLiteral("README.md")));
+            QVERIFY(!panel.logMessages().filter(QStringLiteral("Could not open")).isEmpty());
+        }
+    }
+
+    // Tab and Shift+Tab walk every window's controls round, both ways, again and again:
+    // the chain back is the chain forth reversed. Shift+Tab is pressed as a keyboard
+    // sends it: Backtab with Shift, and let go of as Tab once Shift is up first.
+    void focusWalksBothWays_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("main") << "main";
+        QTest::newRow("SessionPlayer") << "SessionPlayer";
+        QTest::newRow("Activity") << "Activity";
+        QTest::newRow("About") << "About";
+        QTest::newRow("HelpGuide") << "HelpGuide";
+    }
+    void focusWalksBothWays()
+    {
+        QFETCH(QString, window);
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        MainWindow &panel = *link.panel;
+        QVERIFY(showActive(&panel));
+        QVERIFY(link.connectAndSettle());
+        QWidget *shown = &panel;
+        if (window != QStringLiteral("main")) {
+            press(window == QStringLiteral("Activity") ? Qt::Key_A
+                  : window == QStringLiteral("About")  ? Qt::Key_H
+                  : window == QStringLiteral("HelpGuide") ? Qt::Key_F1
+                                                          : Qt::Key_S,
+                  window == QStringLiteral("HelpGuide") ? Qt::NoModifier : Qt::ControlModifier);
+            shown = panel.findChild<QWidget *>(window);
+            QVERIFY(shown);
+            QVERIFY(QTest::qWaitForWindowActive(shown));
+        }
+        if (window == QStringLiteral("SessionPlayer")) {
+            // A session loaded, so that the deck has more than Load to walk.
+            auto *player = static_cast<SessionPlayer *>(shown);
+            const QString path = QDir(link.dir.path()).filePath(QStringLiteral("walk.tsf"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("0 K\n0.5 A10\n");
+            file.close();
+            player->loadFile(path);
+            QVERIFY(sessionRead(*player));
+            QVERIFY(player->PlayButton->isEnabled());
+        }
+        if (!focus() || focus()->window() != shown) {
+            const auto widgets = shown->findChildren<QWidget *>();
+            for (QWidget *w : widgets) {
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        }
+        QVERIFY(focus() && focus()->window() == shown);
+
+        QWidgetList forth;
+        for (int i = 0; i < 40; ++i) {
+            forth << focus();
+            press(Qt::Key_Tab);
+            if (focus() == forth.first())
+                break;
+        }
+        QCOMPARE(focus(), forth.first());
+        QVERIFY2(forth.size() >= 2, qPrintable(window));
+        const auto shiftTab = [] {
+            static ulong time = 1000;
+            QWindow *handle = focus()->window()->windowHandle();
+            const auto key = [handle](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                      quint32 keySym) {
+                time += 10;
+                QWindowSystemInterface::handleExtendedKeyEvent(handle, time, type, key, modifiers, scanCode, keySym,
+                                                               0);
+                QWindowSystemInterface::flushWindowSystemEvents();
+            };
+            // The codes of a PC keyboard under X: Shift is 50, Tab 23.
+            key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xffe1);
+            key(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, 23, 0xfe20);
+            key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50, 0xffe1);
+            key(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, 23, 0xff09);
+            QCoreApplication::processEvents();
+        };
+        // Twice round backwards: each step lands on the control before.
+        for (int round = 0; round < 2; ++round) {
+            for (qsizetype i = forth.size() - 1; i >= 0; --i) {
+                shiftTab();
+                QVERIFY2(focus() == forth.at(i),
+                         qPrintable(QStringLiteral("Shift+Tab from %1 landed on %2, not %3")
+                                        .arg(forth.value((i + 1) % forth.size())->objectName(), focusName(),
+                                             forth.at(i)->objectName())));
+            }
+        }
+        // And forth again.
+        for (qsizetype i = 1; i <= forth.size(); ++i) {
+            press(Qt::Key_Tab);
+            QCOMPARE(focus(), forth.at(i % forth.size()));
+        }
+    }
+
+    // Return presses the focused button of every window, as Space does: the Session
+    // Player's Stop during a replay ends it with K.
+    void returnPressesTheDeck_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+        QTest::newRow("Space") << Qt::Key_Space;
+    }
+    void returnPressesTheDeck()
+    {
+        QFETCH(Qt::Key, key);
+        LinkedPanel link;
+        QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
+        MainWindow &panel = *link.panel;
+        QVERIFY(showActive(&panel));
+        QVERIFY(link.connectAndSettle());
+        press(Qt::Key_S, Qt::ControlModifier);
+        SessionPlayer *player = panel.sessionPlayer();
+        QVERIFY(player);
+        QVERIFY(QTest::qWaitForWindowActive(player));
+        const QString path = QDir(link.dir.path()).filePath(QStringLiteral("deck.tsf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0 K\n0 A11\n60 A12\n");
+        file.close();
+        player->loadFile(path);
+        QVERIFY(sessionRead(*player));
+        player->PlayButton->setFocus(Qt::TabFocusReason);
+        press(key);
+        QCOMPARE(player->state(), SessionPlayer::State::Running);
+        QTRY_VERIFY(link.commands().contains("A11"));
+        player->StopButton->setFocus(Qt::TabFocusReason);
+        press(key);
+        QCOMPARE(player->state(), SessionPlayer::State::Stopped);
+        QTRY_COMPARE(link.commands().constLast(), QByteArray("K"));
+        QVERIFY(!link.commands().contains("A12"));
     }
 
     void aboutQtLeavesThePanelFree()

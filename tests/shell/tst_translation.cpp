@@ -1,4 +1,5 @@
 #include "Dialogs.h"
+#include "HelpBoxes.h"
 #include "LinkedPanel.h"
 #include "MainWindow.h"
 #include "MenuBar1.h"
@@ -98,6 +99,25 @@ private slots:
         QCOMPARE(player->Label5->text(), QStringLiteral("Dauer"));
         QCOMPARE(player->FilenameLabel->text(), QStringLiteral("keine Sitzung geladen"));
         QCOMPARE(player->PlayButton->toolTip(), QStringLiteral("Abspielen – zuerst mit dem Q7 verbinden"));
+    }
+
+    // One name for each window: the Keys box and the guide call the Session Player and
+    // the Activity Log what the menus call them.
+    void windowsHaveOneName()
+    {
+        Panel panel;
+        const QString player = QString(panel->MenuBar->FileSessionPlayer->text()).remove(QLatin1Char('&'));
+        const QString log = QString(panel->MenuBar->ViewActivity->text()).remove(QLatin1Char('&'));
+        QCOMPARE(player, QStringLiteral("Sitzungswiedergabe"));
+        QCOMPARE(log, QStringLiteral("Aktivitätsprotokoll"));
+        const QString guide = HelpGuide::guideText(QStringLiteral("README.md"), QString());
+        for (const QString &text : {HelpBoxes::keysText(), guide}) {
+            QVERIFY2(text.contains(player), qPrintable(text));
+            QVERIFY2(text.contains(log), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Sitzungsplayer")), qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("Aktivitätsfenster")), qPrintable(text));
+        }
+        QVERIFY(guide.startsWith(QStringLiteral("<h2>Travin 3 Hilfe</h2>")));
     }
 
     // The program's box in German, with Qt's own button beside it.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -38,6 +39,10 @@ private slots:
     void delayedRepliesKeepTheirOrder();
     void transcriptHasOneTimedLinePerCommand();
     void vanishGivesThePanelAnError();
+    void pacedReadsNoFasterThanTheLine();
+    void pacedReplyGoesOutByteByByte();
+    void pacedAnswersEveryCommand_data();
+    void pacedAnswersEveryCommand();
 
 private:
     bool openPanel();
@@ -248,6 +253,102 @@ void TestVirtualQ7::vanishGivesThePanelAnError()
     m_sim->vanish();
     QVERIFY(!QFileInfo(link).isSymLink());
     QTRY_VERIFY(failed);
+}
+
+// A burst of commands written at once crosses the line a byte time per byte: no byte is
+// read before the line could have carried it, and the schedule does not drift (the median
+// byte is read close to its time, so the reading keeps the line's pace over 600 bytes).
+void TestVirtualQ7::pacedReadsNoFasterThanTheLine()
+{
+    m_sim->setPaced(true);
+    m_sim->setKeepStamps(true);
+    QVERIFY(openPanel());
+    QByteArray burst;
+    int commands = 0;
+    for (int level = 0; burst.size() < 600; level = (level + 7) % 101, ++commands)
+        burst += 'A' + QByteArray::number(level) + '\r';
+    QSignalSpy lines(m_sim.get(), &VirtualQ7::lineReceived);
+    const qint64 written = m_sim->clockNs();
+    QCOMPARE(m_port->write(burst), burst.size());
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), commands, 20000);
+
+    const QList<qint64> &read = m_sim->readStampsNs();
+    QCOMPARE(read.size(), burst.size());
+    QList<qint64> lateMs;
+    for (qsizetype k = 0; k < read.size(); ++k) {
+        const qint64 due = written + VirtualQ7::byteEndNs(k + 1);
+        QVERIFY2(read[k] >= due, qPrintable(QStringLiteral("byte %1 read %2 us early")
+                                                 .arg(k)
+                                                 .arg((due - read[k]) / 1000)));
+        lateMs << (read[k] - due) / 1'000'000;
+    }
+    std::sort(lateMs.begin(), lateMs.end());
+    // Counted byte by byte in whole milliseconds, the line would be about 300 ms late here.
+    QVERIFY2(lateMs[lateMs.size() / 2] < 100, qPrintable(QString::number(lateMs[lateMs.size() / 2])));
+    QCOMPARE(m_sim->receivedLines().size(), commands);
+}
+
+// Each reply's bytes go out one by one at the line's pace, after the think time: none
+// before its time, and not in one piece.
+void TestVirtualQ7::pacedReplyGoesOutByteByByte()
+{
+    m_sim->setPaced(true);
+    m_sim->setThinkMs(5);
+    m_sim->setKeepStamps(true);
+    QVERIFY(openPanel());
+    constexpr int Replies = 5;
+    for (int i = 1; i <= Replies; ++i) {
+        const qsizetype before = m_sim->writeStampsNs().size();
+        m_port->write("A" + QByteArray::number(i) + "\r");
+        QTRY_COMPARE(received().count('\n'), i);
+        const qint64 heard = m_sim->readStampsNs().constLast();
+        const QByteArray reply = "700:" + QByteArray::number(2 * i) + ":0:100:100:0:L:0:1.04\n";
+        QVERIFY(received().endsWith(reply));
+        const QList<qint64> written = m_sim->writeStampsNs().mid(before);
+        QCOMPARE(written.size(), reply.size());
+        for (qsizetype k = 0; k < written.size(); ++k)
+            QVERIFY(written[k] >= heard + 5'000'000 + VirtualQ7::byteEndNs(k + 1));
+    }
+    QList<qint64> stamps = m_sim->writeStampsNs();
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    // Written whole, each reply would make one.
+    QVERIFY2(stamps.size() > 2 * Replies, qPrintable(QString::number(stamps.size())));
+}
+
+void TestVirtualQ7::pacedAnswersEveryCommand_data()
+{
+    QTest::addColumn<bool>("burst");
+    QTest::newRow("one at a time") << false;
+    QTest::newRow("faster than replies") << true;
+}
+
+// Every command is answered: by a reply of its own, or, when one already waits, by that
+// one, which is built when it starts and so shows the last command.
+void TestVirtualQ7::pacedAnswersEveryCommand()
+{
+    QFETCH(bool, burst);
+    m_sim->setPaced(true);
+    QVERIFY(openPanel());
+    const QByteArrayList commands{"A5", "B7", "A9", "C20", "V", "M3", "B11", "A12"};
+    if (burst) {
+        m_port->write(commands.join('\r') + '\r');
+    } else {
+        for (qsizetype i = 0; i < commands.size(); ++i) {
+            m_port->write(commands[i] + '\r');
+            QTRY_COMPARE(received().count('\n'), i + 1);
+        }
+    }
+    QTRY_COMPARE(m_sim->receivedLines().size(), commands.size());
+    QTRY_COMPARE(received().count('\n') + m_sim->repliesMerged(), commands.size());
+    if (burst)
+        QVERIFY(m_sim->repliesMerged() > 0);
+    else
+        QCOMPARE(m_sim->repliesMerged(), 0);
+    QVERIFY(received().endsWith("700:24:22:40:100:3:L:0:1.04\n"));
+    // Nothing more comes: the unit does not answer twice.
+    m_sim->sendRaw("#");
+    QTRY_VERIFY(received().endsWith('#'));
+    QCOMPARE(received().count('\n') + m_sim->repliesMerged(), commands.size());
 }
 
 QTEST_GUILESS_MAIN(TestVirtualQ7)

@@ -1,5 +1,7 @@
 #include "WireModel.h"
 
+#include "SessionReplay.h"
+
 #include <QRegularExpression>
 
 namespace {
@@ -344,8 +346,9 @@ void WireModel::timePasses(int ms)
     runDueLines();
 }
 
-// Every line due by now goes out in file order, each its wait after the one before was
-// due or went out, whichever was later; lines outside the table are skipped.
+// Every line due by now goes out in file order, each at its file time: its wait after the
+// one before was due, or, after a stall (more than the replay's bound late), after the
+// one before went out. Lines outside the table are skipped.
 void WireModel::runDueLines()
 {
     while (player() == Player::Running && m_dueMs <= m_nowMs) {
@@ -357,12 +360,12 @@ void WireModel::runDueLines()
             m_received = m_pos;
         }
         toLine(m_pos + 1);
-        // Never a burst: a line sent late gives the next its whole wait from now.
         if (m_pos == m_file.lines.size()) {
             m_rules.apply(travin::rules::Event::LastTick);
         } else {
             m_rules.apply(travin::rules::Event::Tick);
-            m_dueMs = qMax(m_dueMs, m_nowMs) + m_dueWaitMs;
+            const bool stall = m_nowMs - m_dueMs > travin::SessionReplay::kStallMs;
+            m_dueMs = (stall ? m_nowMs : m_dueMs) + m_dueWaitMs;
         }
     }
 }

@@ -36,6 +36,12 @@ inline QString lostLinkText(const QString &designText)
 class LinkedPanel
 {
 public:
+    // Instant: the unit reads and answers at once. Line: at 9600 baud, as on a cable.
+    enum class Pace { Instant, Line };
+
+    LinkedPanel() = default;
+    explicit LinkedPanel(Pace pace) { sim.setPaced(pace == Pace::Line); }
+
     // Connects and waits until the reply to the opening K is on the panel. The poll is
     // stopped unless asked for, so a test sees only the replies it causes.
     bool connectAndSettle(bool keepPolling = false)
