@@ -200,6 +200,15 @@
     </message>
 </context>
 <context>
+    <name>QFileDialog</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>Die Datei %1 existiert bereits.
+Soll sie ersetzt werden?</translation>
+    </message>
+</context>
+<context>
     <name>SessionFile</name>
     <message>
         <source>Session File (*.tsf)</source>
@@ -215,6 +224,13 @@
     <message>
         <source>OFF</source>
         <translation>AUS</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Travin 3 cannot make sure that it is the only panel running: %1. Another panel may hold the same port.</source>
+        <translation>Travin 3 kann nicht sicherstellen, dass es als einziges Bedienfeld läuft: %1. Ein anderes Bedienfeld könnte denselben Anschluss belegen.</translation>
     </message>
 </context>
 <context>
@@ -429,6 +445,10 @@
     <message>
         <source>Reason: %1 is not connected to this computer. Plug it in again, or pick another port.</source>
         <translation>Grund: %1 ist nicht mit diesem Computer verbunden. Stecken Sie ihn wieder an, oder wählen Sie einen anderen Anschluss.</translation>
+    </message>
+    <message>
+        <source>The computer slept while the Q7 was connected. The Q7 was switched off before it slept, and again now.</source>
+        <translation>Der Computer hat geschlafen, während der Q7 verbunden war. Der Q7 wurde vor dem Schlafen ausgeschaltet, und jetzt noch einmal.</translation>
     </message>
 </context>
 <context>
