@@ -13,6 +13,7 @@ fi
 TRAVIN_PACKAGES=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6
+    qt6-wayland
     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     fonts-dejavu-core
 )

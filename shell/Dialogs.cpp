@@ -138,8 +138,10 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const
 // open comes forward, and its answer is the one that counts.
 bool findOpen(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode, const QWidget *keep)
 {
+    // Looked for below the parent, not only among its children: a dialog opened inside
+    // the main window (SideColumn) has the column as its parent.
     const QList<QFileDialog *> children =
-        parent ? parent->findChildren<QFileDialog *>(QString(), Qt::FindDirectChildrenOnly) : QList<QFileDialog *>();
+        parent ? parent->findChildren<QFileDialog *>() : QList<QFileDialog *>();
     for (QFileDialog *open : children) {
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())

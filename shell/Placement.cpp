@@ -127,6 +127,9 @@ void moveClear(QWidget *window, const QWidget *keep)
     // A hidden window is placed as it is shown, once it knows its size and Qt's place.
     if (!keep || !keep->isVisible() || !window || !window->isVisible() || window == keep->window())
         return;
+    // A window taken into the main window (SideColumn) is placed by the column's layout.
+    if (!window->isWindow())
+        return;
     QScreen *screen = keep->screen();
     if (!screen)
         return;

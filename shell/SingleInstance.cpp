@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <optional>
 
 #include <cerrno>
@@ -28,19 +29,36 @@ namespace travin {
 namespace {
 
 // One line with the number of paths, then each path as a file URL (which holds no line
-// end), each line ending in '\n'. The panel answers "ok\n" once it has them.
+// end), then the activation token (printable ASCII; empty when there is none), each line
+// ending in '\n'. The panel answers "ok\n" once it has them.
 const QByteArray kTaken = "ok\n";
 
-QByteArray message(const QStringList &paths)
+struct Request
+{
+    QStringList paths;
+    QString activationToken;
+};
+
+// A token is printable ASCII, and short: anything else is not one.
+QByteArray tokenLine(const QString &token)
+{
+    const QByteArray bytes = token.toLatin1();
+    if (token.size() > 512 || std::any_of(token.begin(), token.end(), [](QChar c) { return c < u'!' || c > u'~'; }))
+        return {};
+    return bytes;
+}
+
+QByteArray message(const QStringList &paths, const QString &token)
 {
     QByteArray out = QByteArray::number(paths.size()) + '\n';
     for (const QString &path : paths)
         out += QUrl::fromLocalFile(path).toEncoded() + '\n';
+    out += tokenLine(token) + '\n';
     return out;
 }
 
-// The paths once the whole message is in; nothing while it is still coming.
-std::optional<QStringList> parse(const QByteArray &bytes)
+// The request once the whole message is in; nothing while it is still coming.
+std::optional<Request> parse(const QByteArray &bytes)
 {
     const QList<QByteArray> lines = bytes.split('\n');
     if (lines.size() < 2)
@@ -48,16 +66,18 @@ std::optional<QStringList> parse(const QByteArray &bytes)
     bool ok = false;
     const int count = lines.first().toInt(&ok);
     if (!ok || count < 0 || count > 1000)
-        return QStringList(); // not ours: taken as a plain second start
-    if (lines.size() < count + 2)
+        return Request(); // not ours: taken as a plain second start
+    if (lines.size() < count + 3)
         return std::nullopt;
-    QStringList paths;
+    Request request;
     for (int i = 1; i <= count; ++i) {
         const QUrl url = QUrl::fromEncoded(lines.at(i));
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            request.paths << url.toLocalFile();
     }
-    return paths;
+    const QByteArray token = tokenLine(QString::fromLatin1(lines.at(count + 1)));
+    request.activationToken = QString::fromLatin1(token);
+    return request;
 }
 
 } // namespace
@@ -149,7 +169,7 @@ qint64 SingleInstance::lockHolder() const
     return ok && pid > 0 ? pid : 0;
 }
 
-bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
+bool SingleInstance::handOver(const QStringList &paths, int timeoutMs, const QString &activationToken)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
@@ -162,7 +182,7 @@ bool SingleInstance::handOver(const QStringList &paths, int timeoutMs)
             return false;
         QThread::msleep(20);
     }
-    socket.write(message(paths));
+    socket.write(message(paths, activationToken));
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
         return false;
     QByteArray answer;
@@ -196,16 +216,25 @@ void SingleInstance::serve()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const QByteArray bytes = socket->peek(socket->bytesAvailable());
-            const std::optional<QStringList> paths = parse(bytes);
-            if (!paths)
+            const std::optional<Request> request = parse(bytes);
+            if (!request)
                 return;
             socket->readAll();
             socket->write(kTaken);
             socket->flush();
             socket->disconnectFromServer();
-            emit filesReceived(*paths);
+            emit filesReceived(request->paths, request->activationToken);
         });
     }
+}
+
+void useActivationToken(const QString &token)
+{
+    // A token left from this panel's own start is stale by now: it must not stand in.
+    if (token.isEmpty())
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+    else
+        qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
 }
 
 QStringList sessionFileArguments(const QStringList &arguments)

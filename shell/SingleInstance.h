@@ -41,7 +41,9 @@ public:
     // Hands the paths (possibly none) to a running panel; true when one took them.
     // Blocks for at most timeoutMs: it runs before this process has a window. A panel
     // that holds the lock but is not serving yet (it is starting) is waited for.
-    bool handOver(const QStringList &paths, int timeoutMs = kAnswerMs);
+    // activationToken: what the desktop gave this start to bring a window forward with
+    // (XDG_ACTIVATION_TOKEN on Wayland); the running panel comes forward with it.
+    bool handOver(const QStringList &paths, int timeoutMs = kAnswerMs, const QString &activationToken = {});
     // Becomes the panel others hand to. A socket left by a panel that crashed is taken
     // over; call once the lock is held, so that no live panel's socket is removed.
     bool listen();
@@ -50,8 +52,9 @@ public:
     static constexpr int kAnswerMs = 2000;
 
 signals:
-    // Another start asked for these files (none: it only asked to be shown).
-    void filesReceived(const QStringList &paths);
+    // Another start asked for these files (none: it only asked to be shown), with the
+    // token its desktop gave it to come forward with (empty: none).
+    void filesReceived(const QStringList &paths, const QString &activationToken);
 
 private:
     void serve();
@@ -63,6 +66,13 @@ private:
     QString m_lockProblem;
     bool m_unsure = false;
 };
+
+// Makes the next request of a window of this program to come forward use token, the one
+// a second start was given by its desktop: on Wayland a window comes forward only with a
+// token from what the user just did, and the second start's is that one. Qt's Wayland
+// plugin takes it from XDG_ACTIVATION_TOKEN (once); without one (empty) it asks the
+// compositor for a token of its own, which the desktop may honour or only mark.
+void useActivationToken(const QString &token);
 
 // The session files among a command line's arguments, as absolute paths (the panel that
 // opens them may run in another folder).

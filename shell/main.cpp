@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "Settings.h"
+#include "SideColumn.h"
 #include "Travin3.h"
 
 #include <cstdio>
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
                      qPrintable(instance.lockProblem()),
                      instance.isUnsure() ? "; another Travin 3 may be running" : "; a lock of another kind stands in");
     if (!locked) {
-        if (instance.handOver(files))
+        if (instance.handOver(files, travin::SingleInstance::kAnswerMs, qEnvironmentVariable("XDG_ACTIVATION_TOKEN")))
             return 0;
         if (const qint64 pid = instance.lockHolder())
             std::fprintf(stderr, "travin3: Travin 3 is already running (PID %lld) but does not answer\n", static_cast<long long>(pid));
@@ -62,8 +63,15 @@ int main(int argc, char *argv[])
     if (!portNote.isEmpty())
         std::fprintf(stderr, "travin3: %s\n", qPrintable(portNote));
     window.rememberGeometry(&window, QStringLiteral("MainWindow"));
+    // Where the desktop ignores a window's place, the panel's other windows open inside
+    // the main one, beside its controls, so that none can cover OFF.
+    if (travin::SideColumn::positionsIgnored())
+        new travin::SideColumn(&window);
     QObject::connect(&instance, &travin::SingleInstance::filesReceived, &window,
-                     [&window](const QStringList &handed) { window.showHanded(handed); });
+                     [&window](const QStringList &handed, const QString &token) {
+                         travin::useActivationToken(token);
+                         window.showHanded(handed);
+                     });
     window.show();
     if (!files.isEmpty())
         window.openSession(files.constFirst());

@@ -939,4 +939,15 @@ Soll sie ersetzt werden?</translation>
         <translation>%1 - Zeile %2 unvollständig, nicht gelesen</translation>
     </message>
 </context>
+<context>
+    <name>travin::SideColumn</name>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Close %1</source>
+        <translation>%1 schließen</translation>
+    </message>
+</context>
 </TS>

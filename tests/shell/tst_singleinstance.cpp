@@ -34,29 +34,38 @@ private slots:
     void secondStartHandsItsFilesOver_data()
     {
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("one file") << QStringList{QStringLiteral("/home/u/Session 1.tsf")};
-        QTest::newRow("odd names") << QStringList{QStringLiteral("/tmp/ä & <u>x</u>.tsf"), QStringLiteral("/a\nb.tsf")};
-        QTest::newRow("no file: only shown") << QStringList{};
+        QTest::addColumn<QString>("token");    // the desktop's activation token of the second start
+        QTest::addColumn<QString>("received"); // the token the running panel comes forward with
+        const QString token = QStringLiteral("e763fdf85403cbab0f138087b0af2c49");
+        QTest::newRow("one file") << QStringList{QStringLiteral("/home/u/Session 1.tsf")} << QString() << QString();
+        QTest::newRow("odd names") << QStringList{QStringLiteral("/tmp/ä & <u>x</u>.tsf"), QStringLiteral("/a\nb.tsf")}
+                                   << token << token;
+        QTest::newRow("no file: only shown, with a token") << QStringList{} << token << token;
+        QTest::newRow("a token that is none: dropped")
+            << QStringList{QStringLiteral("/x.tsf")} << QStringLiteral("abc\n2\nfile:///etc/passwd") << QString();
     }
 
     void secondStartHandsItsFilesOver()
     {
         QFETCH(QStringList, files);
+        QFETCH(QString, token);
+        QFETCH(QString, received);
         SingleInstance running(m_name);
         QVERIFY(running.listen());
-        QSignalSpy received(&running, &SingleInstance::filesReceived);
+        QSignalSpy handed(&running, &SingleInstance::filesReceived);
 
         std::atomic<bool> taken = false;
-        std::unique_ptr<QThread> second(QThread::create([this, files, &taken] {
+        std::unique_ptr<QThread> second(QThread::create([this, files, token, &taken] {
             SingleInstance start(m_name);
-            taken = start.handOver(files);
+            taken = start.handOver(files, SingleInstance::kAnswerMs, token);
         }));
         second->start();
-        QVERIFY(received.wait(5000));
+        QVERIFY(handed.wait(5000));
         QVERIFY(second->wait(5000));
         QVERIFY(taken);
-        QCOMPARE(received.size(), 1);
-        QCOMPARE(received.first().first().toStringList(), files);
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().first().toStringList(), files);
+        QCOMPARE(handed.first().at(1).toString(), received);
     }
 
     void firstStartFindsNoPanel()
