@@ -32,6 +32,10 @@ LinkController::LinkController(PortFacility &ports, QObject *parent)
         log(QStringLiteral("Receive buffer dropped - %1 bytes without a line feed").arg(bytes));
         emit bufferDropped();
     });
+    // Only the panel on the line: looked for at every poll, off this thread.
+    connect(m_channel.pollTimer(), &QTimer::timeout, &m_others, &HolderWatch::look);
+    connect(&m_channel, &CommandChannel::closed, &m_others, [this] { m_others.watch({}); });
+    connect(&m_others, &HolderWatch::found, this, &LinkController::othersOnPort);
 }
 
 LinkController::~LinkController()
@@ -111,21 +115,11 @@ bool LinkController::open(int row)
         return false;
     // What the user sees is what opens: the row as shown, then the machine as it is now.
     if (row >= 0 && row < ports().size())
-        choose(PortPick::of(ports()[row], true));
+        choose(PortPick::of(ports(), row, true));
     m_watcher.rescan();
     const int at = m_pick.row(ports());
     if (at < 0) {
-        const QString name = m_pick.isEmpty() ? ports().value(row).name : m_pick.name();
-        const QString shown = tr("Error %1 could not be opened").arg(name);
-        log(QStringLiteral("Error ") + name + QStringLiteral(" could not be opened"));
-        if (m_pick.isEmpty()) {
-            emit openFailed(shown);
-        } else {
-            log(QStringLiteral("Reason: %1 is not connected to this computer").arg(name));
-            emit openFailed(shown + QStringLiteral("\n\n")
-                            + tr("Reason: %1 is not connected to this computer. Plug it in again, or pick "
-                                 "another port.").arg(name));
-        }
+        refuseUnlisted(row);
         return false;
     }
     row = at;
@@ -147,7 +141,8 @@ bool LinkController::open(int row)
     if (!m_channel.isGuarded())
         log(QStringLiteral("Not guarded - if Travin 3 dies, nothing switches the Q7 off (%1)")
                 .arg(m_channel.unguardedReason()));
-    choose(PortPick::of(ports()[row], true));
+    choose(PortPick::of(ports(), row, true));
+    m_others.watch(path);
     m_watcher.setWatching(false);
     enter(State::Open);
     // A session started while the link was closed went nowhere; it does not carry on on
@@ -360,8 +355,14 @@ int LinkController::pickedRow() const
 
 void LinkController::pickRow(int row)
 {
-    if (row >= 0 && row < ports().size())
-        choose(PortPick::of(ports()[row], true));
+    if (row < 0 || row >= ports().size())
+        return;
+    const bool extraRow = pickedRow() >= ports().size();
+    choose(PortPick::of(ports(), row, true));
+    // The missing or unsure row has had its day: the list shows the ports alone again,
+    // once the list has finished telling of this pick.
+    if (extraRow)
+        QMetaObject::invokeMethod(this, &LinkController::portsListed, Qt::QueuedConnection);
 }
 
 void LinkController::choose(const PortPick &pick)
@@ -380,29 +381,65 @@ void LinkController::remember(const QString &identity, const QString &name)
 
 bool LinkController::ask(const QString &nameOrPath)
 {
-    const int row = findPort(nameOrPath);
-    choose(row >= 0 ? PortPick::of(ports()[row], true) : PortPick::wanted(nameOrPath, {}, true));
+    // Held by the name as asked until it means a listed port (a by-id link before its
+    // adapter is plugged in), then by that port's identity.
+    choose(PortPick::wanted(nameOrPath, {}, true).follow(ports(), ports()));
     emit portsListed();
-    return row >= 0;
+    return m_pick.row(ports()) >= 0;
 }
 
 int LinkController::findPort(const QString &nameOrPath) const
 {
-    const QList<PortInfo> &list = ports();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list[i].name == nameOrPath)
-            return i;
+    const QList<int> rows = portsNamed(ports(), nameOrPath);
+    return rows.size() == 1 ? rows.first() : -1;
+}
+
+void LinkController::refuseUnlisted(int row)
+{
+    const PortPick::Where where = m_pick.where(ports());
+    const QString name = m_pick.isEmpty() ? ports().value(row).name : m_pick.name();
+    const QString shown = tr("Error %1 could not be opened").arg(name);
+    log(QStringLiteral("Error ") + name + QStringLiteral(" could not be opened"));
+    if (m_pick.isEmpty()) {
+        emit openFailed(shown);
+        return;
     }
-    for (int i = 0; i < list.size(); ++i) {
-        if (list[i].path == nameOrPath)
-            return i;
+    if (where.found != PortPick::Found::Unsure) {
+        log(QStringLiteral("Reason: %1 is not connected to this computer").arg(name));
+        emit openFailed(shown + QStringLiteral("\n\n")
+                        + tr("Reason: %1 is not connected to this computer. Plug it in again, or pick "
+                             "another port.").arg(name));
+        return;
     }
-    const QString device = QFileInfo(nameOrPath).canonicalFilePath();
-    for (int i = 0; i < list.size() && !device.isEmpty(); ++i) {
-        if (QFileInfo(list[i].path).canonicalFilePath() == device)
-            return i;
+    // Which adapters, where: the place is what the person can see and move.
+    QStringList rows;
+    for (int at : where.alike) {
+        const PortInfo &port = ports()[at];
+        rows << (port.place.isEmpty() ? port.name : QStringLiteral("%1 (USB %2)").arg(port.name, port.place));
     }
-    return -1;
+    const QString list = rows.join(QStringLiteral(", "));
+    log(QStringLiteral("Reason: %1 cannot be told apart from another adapter alike: %2. Pick one by hand in the "
+                       "list, then connect.").arg(name, list));
+    emit openFailed(shown + QStringLiteral("\n\n")
+                    + tr("Reason: %1 cannot be told apart from another adapter alike: %2. Their serial numbers "
+                         "are the same (or missing), so Travin 3 cannot know which one is the Q7 you picked. "
+                         "Pick one by hand in the list (hover over a row to see its USB port), then connect.")
+                          .arg(name, list));
+}
+
+void LinkController::othersOnPort(const QList<PortHolder> &holders)
+{
+    if (m_state != State::Open)
+        return;
+    const QString device = m_others.device();
+    const QString names = holderNames(holders);
+    log(QStringLiteral("Port shared - %1 is open in %2 too: the Q7 may be receiving its bytes").arg(device, names));
+    m_note = tr("Port shared with %1: the Q7 may be receiving its bytes").arg(names);
+    emit statusChanged();
+    emit portShared(tr("%1 is open in %2 too. The Q7 may be receiving that program's bytes as well as "
+                       "Travin 3's. Close it; to keep services such as ModemManager and brltty away from the "
+                       "adapter, see the README.")
+                        .arg(device, names));
 }
 
 } // namespace travin

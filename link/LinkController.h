@@ -66,11 +66,14 @@ namespace travin {
 // | Open          | this thread stood still longer| K            | as the guardian's K above (once per   | Open    |
 // |               | than the watchdog's bound     |              | stall, whoever noticed it first)      |         |
 //
+// | Open          | another program has the device| nothing      | log "Port shared - ...", note,        | Open    |
+// |               | open (found within one poll)  |              | portShared(text), once per program    |         |
+//
 // linkLost comes last, after the replay has been halted and the port closed: nothing
 // can send while its box is open. The port list follows the machine while the link is
 // not Open; which port is picked follows PortPick's rules. A picked port that has gone
 // is listed as missing, after the ports (row ports().size()): open() refuses it and opens
-// nothing else. open() looks at the machine once more first, and opens only the picked
+// nothing else; so is a pick that cannot be told from an adapter alike ("which one?"). open() looks at the machine once more first, and opens only the picked
 // port as it is listed now.
 class LinkController : public QObject
 {
@@ -139,6 +142,9 @@ public:
     const PortPick &pick() const { return m_pick; }
     // The name of the picked port while it is missing; empty otherwise.
     QString missingPort() const { return m_pick.isMissing(ports()) ? m_pick.name() : QString(); }
+    // The name of the picked port while it cannot be told from an adapter alike; empty
+    // otherwise.
+    QString unsurePort() const { return m_pick.isUnsure(ports()) ? m_pick.name() : QString(); }
     // The user picked a row by hand.
     void pickRow(int row);
     // The port of an earlier run, by its identity: picked, not firm.
@@ -146,9 +152,8 @@ public:
     // A port asked for by name or path (--port): picked by hand, shown as missing until
     // it is there. True when it is listed now.
     bool ask(const QString &nameOrPath);
-    // The row of the port named nameOrPath: the name the list shows first, then the path
-    // itself, then the device a path leads to (/dev/serial/by-id/... is /dev/ttyUSB0);
-    // -1 when no listed port is that one.
+    // The row of the one port named nameOrPath (portsNamed: an identity, a path or link, a
+    // bare name); -1 when no listed port, or more than one, is that one.
     int findPort(const QString &nameOrPath) const;
 
     // The plain words shown when the link is lost, ahead of the design's text.
@@ -177,6 +182,8 @@ signals:
     void portsListed();
     // A port picked by hand or connected to: the one to pick next time.
     void portChosen(const QString &identity, const QString &name);
+    // While Open: another program has the unit's device open too (the box text).
+    void portShared(const QString &message);
     void pieceArrived(const QByteArray &piece);
     void lineArrived(const QByteArray &line);
     void bufferDropped();
@@ -194,10 +201,14 @@ private:
     void guardianLost(const QString &how, bool guarded);
     // Picks by hand or by connecting: remembered for the next run.
     void choose(const PortPick &pick);
+    // Connect on a picked port that is missing, or cannot be told from an adapter alike.
+    void refuseUnlisted(int row);
+    void othersOnPort(const QList<PortHolder> &holders);
 
     CommandChannel m_channel;
     PortWatcher m_watcher;
     LoopWatch m_loopWatch;
+    HolderWatch m_others;
     State m_state = State::Closed;
     bool m_localConnection = false;
     bool m_nosend = false;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QStandardPaths>
 #include <QStringList>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -40,16 +42,19 @@ QString describe(const QSerialPortInfo &info)
     return parts.join(QLatin1Char('\n'));
 }
 
-// The /dev/serial/by-id links, by the device each leads to.
-QHash<QString, QString> byIdLinks()
+// The /dev/serial/by-id and by-path links, by the device each leads to (by-id first).
+QHash<QString, QStringList> serialLinks()
 {
-    QHash<QString, QString> links;
-    const QDir dir(QStringLiteral("/dev/serial/by-id"));
-    const QFileInfoList entries = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        const QString device = entry.canonicalFilePath();
-        if (!device.isEmpty() && !links.contains(device))
-            links.insert(device, entry.absoluteFilePath());
+    QHash<QString, QStringList> links;
+    for (const char *folder : {"/dev/serial/by-id", "/dev/serial/by-path"}) {
+        const QDir dir(QString::fromLatin1(folder));
+        const QFileInfoList entries =
+            dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            const QString device = entry.canonicalFilePath();
+            if (!device.isEmpty())
+                links[device] << entry.absoluteFilePath();
+        }
     }
     return links;
 }
@@ -59,12 +64,76 @@ QHash<QString, QString> byIdLinks()
 QString portIdentity(const QString &path, const QString &byId, bool usb, quint16 vendor, quint16 product,
                      const QString &serialNumber)
 {
-    if (usb && !serialNumber.isEmpty())
+    if (usb)
         return QStringLiteral("usb:%1:%2:%3")
             .arg(vendor, 4, 16, QLatin1Char('0'))
             .arg(product, 4, 16, QLatin1Char('0'))
             .arg(serialNumber);
     return byId.isEmpty() ? path : byId;
+}
+
+QString usbKind(const QString &identity)
+{
+    if (!identity.startsWith(QLatin1String("usb:")))
+        return {};
+    static const QRegularExpression place(QStringLiteral("@\\d+-[0-9.:]+$"));
+    const QRegularExpressionMatch match = place.match(identity);
+    return match.hasMatch() ? identity.left(match.capturedStart()) : identity;
+}
+
+void distinguishAlike(QList<PortInfo> &ports)
+{
+    QHash<QString, int> kinds;
+    QHash<QString, int> linkUses;
+    for (const PortInfo &port : std::as_const(ports)) {
+        const QString kind = usbKind(port.key());
+        if (!kind.isEmpty())
+            ++kinds[kind];
+        for (const QString &link : port.links)
+            ++linkUses[link];
+    }
+    for (PortInfo &port : ports) {
+        const QString kind = usbKind(port.key());
+        if (kind.isEmpty() || port.key() != kind)
+            continue;
+        const bool serialLess = kind.endsWith(QLatin1Char(':'));
+        if (kinds.value(kind) < 2 && !serialLess)
+            continue;
+        if (!port.place.isEmpty()) {
+            port.identity = kind + QLatin1Char('@') + port.place;
+        } else if (serialLess) {
+            // As before places were known: its own by-id link, else its path.
+            const auto own = std::find_if(port.links.cbegin(), port.links.cend(), [&](const QString &link) {
+                return link.startsWith(QLatin1String("/dev/serial/by-id/")) && linkUses.value(link) == 1;
+            });
+            port.identity = own != port.links.cend() ? *own : port.path;
+        }
+        // A serial number shared where no place is known stays as it is: a pick of it
+        // cannot tell the two apart, and says so.
+    }
+}
+
+QString usbPlace(const QString &name, const QString &sysRoot, QString *plug)
+{
+    const QString device =
+        QFileInfo(sysRoot + QStringLiteral("/class/tty/") + name + QStringLiteral("/device")).canonicalFilePath();
+    if (device.isEmpty())
+        return {};
+    // The tty hangs below its USB interface (1-2.3:1.0), which hangs below its device.
+    static const QRegularExpression interface(QStringLiteral("^(\\d+-\\d+(?:\\.\\d+)*):(\\d+)\\.(\\d+)$"));
+    const QStringList parts = device.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+        const QRegularExpressionMatch match = interface.match(*part);
+        if (!match.hasMatch())
+            continue;
+        if (plug) {
+            const qsizetype at = device.lastIndexOf(QLatin1Char('/') + *part);
+            QFile number(device.left(at) + QStringLiteral("/devnum"));
+            *plug = number.open(QIODevice::ReadOnly) ? QString::fromLatin1(number.read(16).trimmed()) : QString();
+        }
+        return match.captured(3) == QLatin1String("0") ? match.captured(1) : *part;
+    }
+    return {};
 }
 
 bool isOnBoardName(const QString &name)
@@ -88,20 +157,29 @@ QList<PortInfo> SystemPortFacility::scan()
 {
     QList<PortInfo> ports;
     const auto available = QSerialPortInfo::availablePorts();
-    const QHash<QString, QString> byId = byIdLinks();
+    const QHash<QString, QStringList> links = serialLinks();
     for (const QSerialPortInfo &info : available) {
         const bool usb = info.hasVendorIdentifier() && info.hasProductIdentifier();
-        const QString link = byId.value(QFileInfo(info.systemLocation()).canonicalFilePath());
+        const QStringList own = links.value(QFileInfo(info.systemLocation()).canonicalFilePath());
+        QString plug;
+        const QString place = usb ? usbPlace(info.portName(), m_sysRoot, &plug) : QString();
         QString toolTip = describe(info);
-        if (!link.isEmpty())
+        if (!place.isEmpty())
+            toolTip += QLatin1Char('\n') + QCoreApplication::translate("PortFacility", "USB port %1").arg(place);
+        for (const QString &link : own)
             toolTip += QLatin1Char('\n') + link;
+        const QString byId = own.isEmpty() || !own.first().startsWith(QLatin1String("/dev/serial/by-id/"))
+                                 ? QString()
+                                 : own.first();
         ports.append({info.portName(), info.systemLocation(), toolTip,
-                      portIdentity(info.systemLocation(), link, usb, info.vendorIdentifier(),
+                      portIdentity(info.systemLocation(), byId, usb, info.vendorIdentifier(),
                                    info.productIdentifier(), info.serialNumber()),
                       usb                               ? PortKind::Usb
                       : isOnBoardName(info.portName()) ? PortKind::OnBoard
-                                                        : PortKind::Other});
+                                                        : PortKind::Other,
+                      place, own, plug});
     }
+    distinguishAlike(ports);
     ports.append(listVirtualPorts(m_virtualDir));
     return ports;
 }
@@ -112,7 +190,7 @@ QByteArray SystemPortFacility::signature()
     // The by-id links come when the system has described an adapter: what identifies it
     // is ready then, later than its node.
     for (const QString &dir : {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), QStringLiteral("/dev/serial/by-id"),
-                               m_virtualDir}) {
+                               QStringLiteral("/dev/serial/by-path"), m_virtualDir}) {
         struct stat st {};
         if (::stat(QFile::encodeName(dir).constData(), &st) == 0)
             all += QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec));
@@ -224,55 +302,173 @@ QStringList lockFileCandidates(const QString &path, const QString &device)
     return files;
 }
 
-QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles, const QString &procRoot)
+LockFileLook lookAtLockFile(const QString &path)
 {
-    const QDir proc(procRoot);
-    auto readProc = [&](qint64 pid, const char *what) {
-        QFile file(proc.filePath(QStringLiteral("%1/%2").arg(pid).arg(QLatin1String(what))));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    LockFileLook look;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return look;
+    auto foreign = [&look](const struct stat &entry) {
+        look.kind = LockFileLook::Kind::Foreign;
+        look.what = S_ISFIFO(entry.st_mode)  ? QStringLiteral("a named pipe")
+                    : S_ISLNK(entry.st_mode) ? QStringLiteral("a symbolic link")
+                    : S_ISCHR(entry.st_mode) || S_ISBLK(entry.st_mode) ? QStringLiteral("a device")
+                    : S_ISSOCK(entry.st_mode) ? QStringLiteral("a socket")
+                    : S_ISDIR(entry.st_mode)  ? QStringLiteral("a folder")
+                                              : QStringLiteral("not a regular file");
+        return look;
     };
-    auto parentOf = [&](qint64 pid) {
-        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
-        const QByteArray stat = readProc(pid, "stat");
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        return fields.size() > 1 ? fields[1].toLongLong() : 0;
-    };
-
-    QList<qint64> pids;
-    for (const QString &lockFile : lockFiles) {
-        QFile file(lockFile);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const qint64 pid = lockFilePid(file.read(256));
-        if (pid > 0 && proc.exists(QString::number(pid)) && !pids.contains(pid))
-            pids << pid;
+    if (!S_ISREG(st.st_mode))
+        return foreign(st);
+    // Swapped for something else since the look: still opened without waiting or following.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return look;
+        if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return foreign(st);
+        look.kind = LockFileLook::Kind::Regular; // there, unreadable: names nobody we can see
+        return look;
     }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return foreign(st);
+    }
+    char buffer[256];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    look.kind = LockFileLook::Kind::Regular;
+    look.pid = n > 0 ? lockFilePid(QByteArray(buffer, int(n))) : 0;
+    return look;
+}
+
+QString foreignKindText(const QString &what, bool forUser)
+{
+    if (!forUser)
+        return what;
+    if (what == QLatin1String("a named pipe"))
+        return QCoreApplication::translate("PortFacility", "a named pipe");
+    if (what == QLatin1String("a symbolic link"))
+        return QCoreApplication::translate("PortFacility", "a symbolic link");
+    if (what == QLatin1String("a device"))
+        return QCoreApplication::translate("PortFacility", "a device");
+    if (what == QLatin1String("a socket"))
+        return QCoreApplication::translate("PortFacility", "a socket");
+    if (what == QLatin1String("a folder"))
+        return QCoreApplication::translate("PortFacility", "a folder");
+    return QCoreApplication::translate("PortFacility", "not a regular file");
+}
+
+namespace {
+
+QByteArray readProcFile(const QDir &proc, qint64 pid, const char *what)
+{
+    QFile file(proc.filePath(QStringLiteral("%1/%2").arg(pid).arg(QLatin1String(what))));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 parentOf(const QDir &proc, qint64 pid)
+{
+    // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+    const QByteArray stat = readProcFile(proc, pid, "stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// The PIDs under procRoot with a descriptor on device; without the unit's own end of a
+// pseudo-terminal where withUnitEnd is false: the process that holds the master of
+// /dev/pts/N (a virtual unit keeps its end of the line open too).
+QList<qint64> descriptorHolders(const QDir &proc, const QString &device, bool withUnitEnd)
+{
+    QList<qint64> pids;
     const QByteArray target = QFile::encodeName(device);
+    QByteArray ptyIndex;
+    if (!withUnitEnd && device.startsWith(QLatin1String("/dev/pts/")))
+        ptyIndex = QFile::encodeName(device.mid(9));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        if (!number || pids.contains(pid))
+        if (!number)
             continue;
         const QDir fds(proc.filePath(entry + QStringLiteral("/fd")));
         const QStringList links = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
+        bool holds = false;
+        bool unitEnd = false;
         for (const QString &fd : links) {
             char buffer[4096];
             const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), buffer, sizeof buffer);
-            if (n > 0 && QByteArray(buffer, int(n)) == target) {
-                pids << pid;
-                break;
+            if (n <= 0)
+                continue;
+            const QByteArray link(buffer, int(n));
+            if (link == target) {
+                holds = true;
+            } else if (!ptyIndex.isEmpty() && (link == "/dev/ptmx" || link == "/dev/pts/ptmx")) {
+                const QByteArray info = readProcFile(proc, pid, qPrintable(QStringLiteral("fdinfo/") + fd));
+                const qsizetype at = info.indexOf("tty-index:");
+                if (at >= 0 && info.mid(at + 10, info.indexOf('\n', at) - at - 10).trimmed() == ptyIndex)
+                    unitEnd = true;
             }
         }
+        if (holds && !unitEnd)
+            pids << pid;
+    }
+    return pids;
+}
+
+} // namespace
+
+QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles, const QString &procRoot)
+{
+    const QDir proc(procRoot);
+    QList<qint64> pids;
+    for (const QString &lockFile : lockFiles) {
+        const qint64 pid = lookAtLockFile(lockFile).pid;
+        if (pid > 0 && proc.exists(QString::number(pid)) && !pids.contains(pid))
+            pids << pid;
+    }
+    for (qint64 pid : descriptorHolders(proc, device, true)) {
+        if (!pids.contains(pid))
+            pids << pid;
     }
 
     QList<PortHolder> holders;
     for (qint64 pid : std::as_const(pids)) {
-        if (pids.contains(parentOf(pid)))
+        if (pids.contains(parentOf(proc, pid)))
             continue;
-        holders.append({pid, QString::fromLocal8Bit(readProc(pid, "comm").trimmed())});
+        holders.append({pid, QString::fromLocal8Bit(readProcFile(proc, pid, "comm").trimmed())});
     }
     return holders;
+}
+
+QList<PortHolder> otherHolders(const QString &device, const QString &procRoot)
+{
+    const QDir proc(procRoot);
+    const qint64 self = ::getpid();
+    QList<PortHolder> others;
+    for (qint64 pid : descriptorHolders(proc, device, false)) {
+        if (pid == self)
+            continue;
+        const QString program = QString::fromLocal8Bit(readProcFile(proc, pid, "comm").trimmed());
+        // A guardian holds a copy of its panel's port; one whose panel has died holds it
+        // only to send K, then leaves.
+        if (program == QLatin1String("travin3-guardia"))
+            continue;
+        others.append({pid, program});
+    }
+    return others;
+}
+
+QString holderNames(const QList<PortHolder> &holders)
+{
+    QStringList names;
+    for (const PortHolder &holder : holders)
+        names << QStringLiteral("%1 (PID %2)").arg(holder.program).arg(holder.pid);
+    return names.join(QStringLiteral(", "));
 }
 
 OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const QString &systemReason,
@@ -289,8 +485,21 @@ OpenFailure diagnoseOpenFailure(const QString &path, bool permissionError, const
                     || systemReason == QString::fromLocal8Bit(std::strerror(EBUSY));
     failure.owner = deviceOwner(path);
     failure.group = deviceGroup(path);
-    if (failure.inUse)
-        failure.holders = portHolders(failure.device, lockFileCandidates(path, failure.device));
+    const QStringList lockFiles = lockFileCandidates(path, failure.device);
+    for (const QString &lockFile : lockFiles) {
+        const LockFileLook look = lookAtLockFile(lockFile);
+        if (look.kind == LockFileLook::Kind::Foreign) {
+            failure.foreignLock = lockFile;
+            failure.foreignKind = look.what;
+            break;
+        }
+    }
+    if (failure.inUse) {
+        // Programs with the device open and no lock are what the open itself refuses first.
+        failure.holders = otherHolders(failure.device);
+        if (failure.holders.isEmpty())
+            failure.holders = portHolders(failure.device, lockFiles);
+    }
     return failure;
 }
 
@@ -299,16 +508,23 @@ QString openFailureReason(const OpenFailure &failure, Reader reader)
     const auto say = [reader](const char *text) {
         return reader == Reader::User ? QCoreApplication::translate("PortFacility", text) : QString::fromUtf8(text);
     };
+    if (failure.inUse && failure.holders.isEmpty() && !failure.foreignLock.isEmpty()) {
+        return say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1 is locked by %2, which is %3, not a lock file. "
+                                                     "Remove it (or have the administrator remove it), then "
+                                                     "connect again."))
+            .arg(failure.device, failure.foreignLock, foreignKindText(failure.foreignKind, reader == Reader::User));
+    }
+    if (failure.inUse && !failure.holders.isEmpty()) {
+        return say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1 is open in %2: close %3, then connect again."))
+            .arg(failure.device, holderNames(failure.holders),
+                 failure.holders.size() > 1 ? say(QT_TRANSLATE_NOOP("PortFacility", "them"))
+                                            : say(QT_TRANSLATE_NOOP("PortFacility", "it")));
+    }
     if (failure.inUse) {
-        QStringList names;
-        for (const PortHolder &holder : failure.holders)
-            names << QStringLiteral("%1 (PID %2)").arg(holder.program).arg(holder.pid);
-        const QString who = names.isEmpty() ? say(QT_TRANSLATE_NOOP("PortFacility", "another program"))
-                                            : say(QT_TRANSLATE_NOOP("PortFacility", "another program: ")) + names.join(QStringLiteral(", "));
-        return say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1 is in use by %2. Close %3, then connect again."))
-            .arg(failure.device, who,
-                 names.size() > 1 ? say(QT_TRANSLATE_NOOP("PortFacility", "those programs"))
-                                  : say(QT_TRANSLATE_NOOP("PortFacility", "that program")));
+        // Programs of other users stay unnamed.
+        return say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1 is in use by another program. Close that program, "
+                                                     "then connect again."))
+            .arg(failure.device);
     }
     const QString unknown = say(QT_TRANSLATE_NOOP("PortFacility", "unknown"));
     const QString reason = say(QT_TRANSLATE_NOOP("PortFacility", "Reason: %1"))

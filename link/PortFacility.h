@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace travin {
 
@@ -17,10 +18,11 @@ struct PortInfo
     QString toolTip;  // what is known of the port, to tell adapters apart
     QString identity{}; // what stays when the same adapter returns under another name; empty: the path
     PortKind kind = PortKind::Other;
+    QString place{};      // a USB adapter's place on the bus: its port chain (1-2.3); empty when unknown
+    QStringList links{};  // the /dev/serial/by-id and by-path links that lead to it
+    QString plug{};       // changes each time a USB adapter is plugged in (its device number); empty when unknown
 
     QString key() const { return identity.isEmpty() ? path : identity; }
-    QString pathKey() const { return path; }
-    QString nameKey() const { return name; }
 };
 
 // The machine's serial ports. A seam, so that tests decide which ports exist.
@@ -41,6 +43,8 @@ class SystemPortFacility : public PortFacility
 public:
     SystemPortFacility();
     explicit SystemPortFacility(QString virtualDir);
+    // Where the USB places are read (a test's own tree in place of /sys).
+    void setSysRoot(const QString &root) { m_sysRoot = root; }
     QList<PortInfo> scan() override;
     // The modification times of /dev, /dev/pts and the virtual ports folder: a port
     // appears or goes with an entry in one of them.
@@ -48,12 +52,27 @@ public:
 
 private:
     QString m_virtualDir;
+    QString m_sysRoot = QStringLiteral("/sys");
 };
 
-// A port's lasting identity: "usb:VID:PID:SERIAL" for a USB adapter with a serial number,
-// else its /dev/serial/by-id link (byId, empty when there is none), else its path.
+// A port's lasting identity: "usb:VID:PID:SERIAL" for a USB adapter (SERIAL empty when it
+// has no serial number), else its /dev/serial/by-id link (byId, empty when there is none),
+// else its path. An adapter whose serial number another listed one shares, or that has
+// none, is told apart by its place: "usb:VID:PID:SERIAL@PLACE" (distinguishAlike).
 QString portIdentity(const QString &path, const QString &byId, bool usb, quint16 vendor, quint16 product,
                      const QString &serialNumber);
+// Gives each USB adapter of a listing whose "usb:VID:PID:SERIAL" is not its own alone (a
+// serial number shared, or none) its place in its identity; where its place is unknown, an
+// adapter without a serial number keeps its own by-id link (one no other row has), else its
+// path.
+void distinguishAlike(QList<PortInfo> &ports);
+// "usb:VID:PID:SERIAL" of an identity, without its place; empty for any other name.
+QString usbKind(const QString &identity);
+// The place on the USB bus of the tty named name (ttyUSB0): the port chain of its USB device
+// (1-2.3), with the interface (1-2.3:1.1) when it is not the device's first; empty when it
+// is no USB device or sysRoot does not tell.
+// plug, where given, receives the device's number on its bus, which a replug changes.
+QString usbPlace(const QString &name, const QString &sysRoot = QStringLiteral("/sys"), QString *plug = nullptr);
 // On-board UARTs: what the machine lists whether or not anything is attached.
 bool isOnBoardName(const QString &name);
 
@@ -91,6 +110,20 @@ struct PortHolder
 // when it names none.
 qint64 lockFilePid(const QByteArray &contents);
 
+// What stands at a lock file's path, read without ever waiting: only a regular file is
+// opened (non-blocking, links not followed), so a named pipe, a link or a device put there
+// cannot hold the reader.
+struct LockFileLook
+{
+    enum class Kind { None, Regular, Foreign };
+    Kind kind = Kind::None;
+    qint64 pid = 0; // what a regular lock file names
+    QString what;   // what a foreign entry is ("a named pipe"), in English
+};
+LockFileLook lookAtLockFile(const QString &path);
+// Words for a foreign entry's kind, as the reader reads them.
+QString foreignKindText(const QString &what, bool forUser);
+
 // The lock files a program may hold for the port at path (device: the same, links
 // followed): LCK..<name> in the usual lock folders.
 QStringList lockFileCandidates(const QString &path, const QString &device);
@@ -100,6 +133,13 @@ QStringList lockFileCandidates(const QString &path, const QString &device);
 // guardian) are left out; so is anything that cannot be read.
 QList<PortHolder> portHolders(const QString &device, const QStringList &lockFiles,
                               const QString &procRoot = QStringLiteral("/proc"));
+// The processes other than this one and the guardians that have device open: what
+// portHolders finds by descriptor, for the check before an open and the look while open.
+// The unit's own end of a pseudo-terminal (the process that holds its master: a virtual
+// unit keeps its end of the line open too) is no other program.
+QList<PortHolder> otherHolders(const QString &device, const QString &procRoot = QStringLiteral("/proc"));
+// "minicom (PID 4242)", joined.
+QString holderNames(const QList<PortHolder> &holders);
 
 // Everything known of a failed open, for openFailureReason.
 struct OpenFailure
@@ -111,6 +151,8 @@ struct OpenFailure
     QString owner;                 // its owner, empty when unknown
     QString group;                 // its group, empty when unknown
     QList<PortHolder> holders;     // who has it, when it is in use and the system tells
+    QString foreignLock;           // a lock file that is no regular file (a named pipe)
+    QString foreignKind;           // what it is, in English
 };
 
 // Looks at the device behind a failed open of path: permissions, owner and group, and

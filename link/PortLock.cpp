@@ -38,13 +38,11 @@ bool otherDescriptorOn(const QString &device, int mine)
     return false;
 }
 
-// The PID a lock file names, 0 when none can be read from it.
+// The PID a lock file names, 0 when none can be read from it; never waits (a named pipe
+// put in its place names nobody).
 qint64 pidInLockFile(const QByteArray &file)
 {
-    QFile lock(QFile::decodeName(file));
-    if (!lock.open(QIODevice::ReadOnly))
-        return 0;
-    return lockFilePid(lock.read(256));
+    return lookAtLockFile(QFile::decodeName(file)).pid;
 }
 
 bool alive(qint64 pid)
@@ -128,9 +126,18 @@ bool PortLock::acquire(const QString &path)
             return fail(EBUSY, true);
         ::ioctl(m_fd, TIOCNXCL);
     }
+    // A program that opens the port without any lock (a modem prober, a terminal left
+    // running) would talk to the unit between our commands.
+    if (!otherHolders(m_device).isEmpty())
+        return fail(EBUSY, true);
 
     const QByteArray lockFile = QFile::encodeName(m_lockFile);
-    const qint64 holder = pidInLockFile(lockFile);
+    const LockFileLook look = lookAtLockFile(m_lockFile);
+    // Whatever else stands at the lock file's place (a named pipe, a link) is nobody's
+    // lock we can read or remove: the port is not ours to take.
+    if (look.kind == LockFileLook::Kind::Foreign)
+        return fail(EBUSY, true);
+    const qint64 holder = look.pid;
     if (alive(holder))
         return fail(EBUSY, true);
     // A lock file whose program has gone (or that names none) is stale.
@@ -152,8 +159,9 @@ bool PortLock::seal(int portFd)
         if (fd < 0 && errno == EEXIST) {
             // The port object keeps a lock file of its own, which may be this one: it names
             // this process, and is written over in the form every program reads.
-            const qint64 holder = pidInLockFile(lockFile);
-            if (holder != ::getpid() && alive(holder)) {
+            const LockFileLook look = lookAtLockFile(m_lockFile);
+            const qint64 holder = look.pid;
+            if (look.kind == LockFileLook::Kind::Foreign || (holder != ::getpid() && alive(holder))) {
                 release();
                 return fail(EBUSY, true);
             }
@@ -161,7 +169,12 @@ bool PortLock::seal(int portFd)
                 ::unlink(lockFile.constData());
                 continue;
             }
-            fd = ::open(lockFile.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::open(lockFile.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                ::close(fd);
+                fd = -1;
+            }
         }
         if (fd < 0)
             return true; // no lock folder this user may write to: flock and TIOCEXCL hold

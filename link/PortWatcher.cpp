@@ -1,5 +1,8 @@
 #include "PortWatcher.h"
 
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <utility>
 
 namespace travin {
@@ -57,6 +60,52 @@ void PortWatcher::setWatching(bool on)
         m_timer.start();
     else
         m_timer.stop();
+}
+
+HolderWatch::HolderWatch(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_scan, &QFutureWatcher<QList<PortHolder>>::finished, this, &HolderWatch::looked);
+}
+
+HolderWatch::~HolderWatch()
+{
+    // A look reads only /proc, briefly; it must not outlive what it reports to.
+    m_scan.disconnect(this);
+    m_scan.waitForFinished();
+}
+
+void HolderWatch::watch(const QString &device)
+{
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    m_device = device.isEmpty() ? QString() : canonical.isEmpty() ? device : canonical;
+    m_told.clear();
+}
+
+void HolderWatch::look()
+{
+    if (m_device.isEmpty() || m_scan.isRunning())
+        return;
+    m_scanned = m_device;
+    const QString device = m_device;
+    const QString procRoot = m_procRoot;
+    m_scan.setFuture(QtConcurrent::run([device, procRoot] { return otherHolders(device, procRoot); }));
+}
+
+void HolderWatch::looked()
+{
+    // A look that began before the watch moved on is about another connection.
+    if (m_scanned != m_device || m_device.isEmpty())
+        return;
+    QList<PortHolder> fresh;
+    for (const PortHolder &holder : m_scan.result()) {
+        if (!m_told.contains(holder.pid)) {
+            m_told.insert(holder.pid);
+            fresh << holder;
+        }
+    }
+    if (!fresh.isEmpty())
+        emit found(fresh);
 }
 
 } // namespace travin

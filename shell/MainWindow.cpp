@@ -143,6 +143,7 @@ void MainWindow::createControls()
     connect(&m_link, &LinkController::noPorts, this, &MainWindow::alertNoPorts);
     connect(&m_link, &LinkController::linkLost, this, &MainWindow::alert);
     connect(&m_link, &LinkController::stallReported, this, &MainWindow::alert);
+    connect(&m_link, &LinkController::portShared, this, &MainWindow::alert);
     connect(serialportlist, &QComboBox::currentIndexChanged, &m_link, &LinkController::pickRow);
     connect(&m_link, &LinkController::portChosen, this, &MainWindow::rememberPort);
     connect(RecordButton, &QPushButton::clicked, this, &MainWindow::RecordButton_Action);

@@ -29,7 +29,11 @@ void PortListView::show()
         const QSignalBlocker quiet(m_list);
         m_list->clear();
         for (int i = 0; i < now.size(); ++i) {
-            m_list->addItem(now[i].name);
+            // Adapters alike are told apart by where they are plugged in: the row says so.
+            const bool alike = !now[i].place.isEmpty() && portsAlike(now, now[i].key()).size() > 1;
+            m_list->addItem(alike ? QCoreApplication::translate("travin::MainWindow", "%1 (USB %2)")
+                                        .arg(now[i].name, now[i].place)
+                                  : now[i].name);
             m_list->setItemData(i, plainToolTip(now[i].toolTip), Qt::ToolTipRole);
         }
         // The picked port stays picked while it is gone; nothing else takes its place.
@@ -40,6 +44,16 @@ void PortListView::show()
                                 plainToolTip(QCoreApplication::translate(
                                     "travin::MainWindow", "Not connected now. It is picked again when it "
                                                           "returns; Connect opens no other port.")),
+                                Qt::ToolTipRole);
+        }
+        const QString unsure = m_link.unsurePort();
+        if (!unsure.isEmpty()) {
+            m_list->addItem(QCoreApplication::translate("travin::MainWindow", "%1 (which one?)").arg(unsure));
+            m_list->setItemData(int(now.size()),
+                                plainToolTip(QCoreApplication::translate(
+                                    "travin::MainWindow", "More than one adapter alike is plugged in, and "
+                                                          "Travin 3 cannot tell which one this is. Pick one by "
+                                                          "hand; Connect opens none of them until then.")),
                                 Qt::ToolTipRole);
         }
         m_list->setCurrentIndex(m_link.pickedRow());

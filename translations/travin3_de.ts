@@ -159,26 +159,6 @@
 %1</translation>
     </message>
     <message>
-        <source>another program</source>
-        <translation>einem anderen Programm</translation>
-    </message>
-    <message>
-        <source>another program: </source>
-        <translation>einem anderen Programm: </translation>
-    </message>
-    <message>
-        <source>Reason: %1 is in use by %2. Close %3, then connect again.</source>
-        <translation>Grund: %1 wird von %2 benutzt. Beenden Sie %3 und verbinden Sie dann erneut.</translation>
-    </message>
-    <message>
-        <source>those programs</source>
-        <translation>diese Programme</translation>
-    </message>
-    <message>
-        <source>that program</source>
-        <translation>dieses Programm</translation>
-    </message>
-    <message>
         <source>unknown</source>
         <translation>unbekannt</translation>
     </message>
@@ -197,6 +177,54 @@
     <message>
         <source>. %1 is owned by %2 (group %3), not by a group for serial ports: it needs a udev rule that gives it the group dialout (then add your user to dialout), or the administrator&apos;s help.</source>
         <translation>. %1 gehört %2 (Gruppe %3), keiner Gruppe für serielle Anschlüsse: Nötig ist eine udev-Regel, die ihm die Gruppe dialout gibt (dann fügen Sie Ihren Benutzer dialout hinzu), oder die Hilfe des Administrators.</translation>
+    </message>
+    <message>
+        <source>USB port %1</source>
+        <translation>USB-Anschluss %1</translation>
+    </message>
+    <message>
+        <source>a named pipe</source>
+        <translation>eine benannte Pipe</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>ein symbolischer Link</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>ein Ordner</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>Reason: %1 is locked by %2, which is %3, not a lock file. Remove it (or have the administrator remove it), then connect again.</source>
+        <translation>Grund: %1 ist durch %2 gesperrt, und das ist %3, keine Sperrdatei. Entfernen Sie es (oder lassen Sie es vom Administrator entfernen) und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>Reason: %1 is open in %2: close %3, then connect again.</source>
+        <translation>Grund: %1 ist in %2 geöffnet: Beenden Sie %3 und verbinden Sie dann erneut.</translation>
+    </message>
+    <message>
+        <source>them</source>
+        <translation>diese</translation>
+    </message>
+    <message>
+        <source>it</source>
+        <translation>es</translation>
+    </message>
+    <message>
+        <source>Reason: %1 is in use by another program. Close that program, then connect again.</source>
+        <translation>Grund: %1 wird von einem anderen Programm benutzt. Beenden Sie dieses Programm und verbinden Sie dann erneut.</translation>
     </message>
 </context>
 <context>
@@ -447,6 +475,18 @@ Soll sie ersetzt werden?</translation>
         <translation>Grund: %1 ist nicht mit diesem Computer verbunden. Stecken Sie ihn wieder an, oder wählen Sie einen anderen Anschluss.</translation>
     </message>
     <message>
+        <source>Reason: %1 cannot be told apart from another adapter alike: %2. Their serial numbers are the same (or missing), so Travin 3 cannot know which one is the Q7 you picked. Pick one by hand in the list (hover over a row to see its USB port), then connect.</source>
+        <translation>Grund: %1 lässt sich von einem gleichen Adapter nicht unterscheiden: %2. Ihre Seriennummern sind gleich (oder fehlen), daher kann Travin 3 nicht wissen, welcher der gewählte Q7 ist. Wählen Sie einen in der Liste von Hand (der Tooltip einer Zeile zeigt ihren USB-Anschluss) und verbinden Sie dann.</translation>
+    </message>
+    <message>
+        <source>Port shared with %1: the Q7 may be receiving its bytes</source>
+        <translation>Anschluss geteilt mit %1: der Q7 erhält womöglich dessen Bytes</translation>
+    </message>
+    <message>
+        <source>%1 is open in %2 too. The Q7 may be receiving that program&apos;s bytes as well as Travin 3&apos;s. Close it; to keep services such as ModemManager and brltty away from the adapter, see the README.</source>
+        <translation>%1 ist auch in %2 geöffnet. Der Q7 erhält womöglich die Bytes dieses Programms neben denen von Travin 3. Beenden Sie es; wie Dienste wie ModemManager und brltty vom Adapter ferngehalten werden, steht im README.</translation>
+    </message>
+    <message>
         <source>The computer slept while the Q7 was connected. The Q7 was switched off before it slept, and again now.</source>
         <translation>Der Computer hat geschlafen, während der Q7 verbunden war. Der Q7 wurde vor dem Schlafen ausgeschaltet, und jetzt noch einmal.</translation>
     </message>
@@ -635,6 +675,18 @@ Soll sie ersetzt werden?</translation>
     <message>
         <source>Could not open %1.</source>
         <translation>%1 konnte nicht geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>%1 (USB %2)</source>
+        <translation>%1 (USB %2)</translation>
+    </message>
+    <message>
+        <source>%1 (which one?)</source>
+        <translation>%1 (welcher?)</translation>
+    </message>
+    <message>
+        <source>More than one adapter alike is plugged in, and Travin 3 cannot tell which one this is. Pick one by hand; Connect opens none of them until then.</source>
+        <translation>Mehr als ein gleicher Adapter ist angeschlossen, und Travin 3 kann nicht sagen, welcher dieser ist. Wählen Sie einen von Hand; bis dahin öffnet Verbinden keinen davon.</translation>
     </message>
 </context>
 <context>

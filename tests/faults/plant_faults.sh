@@ -65,6 +65,32 @@ edit link/LinkController.cpp \
   'if (act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {' \
   'if (false && act.source != Act::Source::Program && act.epoch < m_epoch && !harmless) {'
 
+## link: which port, and only the panel on it
+
+# A pick that cannot be told from an adapter alike is taken for the first of them.
+fault pick-unsure-taken '^link_(portpick|ports)$'
+edit link/PortPick.cpp \
+  '    } else if (alike.size() == 1 && !(usb && away && m_twins)) {' \
+  '    } else if (!alike.isEmpty()) {'
+# A lock file is opened as any file: a named pipe there holds the window's thread.
+fault lock-file-waits '^link_ports$'
+edit link/PortFacility.cpp \
+  '    if (!S_ISREG(st.st_mode))\n        return foreign(st);\n    // Swapped' \
+  '    // Swapped'
+edit link/PortFacility.cpp \
+  'O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC' \
+  'O_RDONLY | O_CLOEXEC'
+# A program with the port open and no lock is let on the line with the panel.
+fault others-let-on '^link_ports$'
+edit link/PortLock.cpp \
+  '    if (!otherHolders(m_device).isEmpty())\n        return fail(EBUSY, true);' \
+  '    if (false)\n        return fail(EBUSY, true);'
+# A program that opens the port while the panel is connected goes unnoticed.
+fault shared-port-unnoticed '^link_ports$'
+edit link/LinkController.cpp \
+  '    connect(m_channel.pollTimer(), &QTimer::timeout, &m_others, &HolderWatch::look);\n' \
+  ''
+
 ## guardian: the process that switches the unit off when the panel cannot
 
 # The panel dies and the guardian leaves without writing K.

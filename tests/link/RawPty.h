@@ -18,7 +18,8 @@ class RawPty
 public:
     RawPty()
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        // Not handed on to the programs a test starts: those would count as the unit's end.
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
             return;
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);

@@ -1,4 +1,6 @@
+#include "CommandChannel.h"
 #include "PortFacility.h"
+#include "PortLock.h"
 #include "RawPty.h"
 #include "TestSeams.h"
 #include "VirtualQ7.h"
@@ -9,8 +11,19 @@
 #include <QPushButton>
 #include <QFile>
 #include <QSerialPort>
+#include <QFutureWatcher>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace travin;
 using namespace travin::test;
@@ -105,14 +118,13 @@ private slots:
         QTest::newRow("in use, program known")
             << busy << false << true << QStringLiteral("root") << QStringLiteral("dialout")
             << QList<PortHolder>{{4242, QStringLiteral("minicom")}}
-            << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program: minicom (PID 4242). Close that "
-                              "program, then connect again.");
+            << QStringLiteral("Reason: /dev/ttyUSB0 is open in minicom (PID 4242): close it, then connect again.");
         QTest::newRow("in use, two programs")
             << QStringLiteral("Device or resource busy") << false << true << QStringLiteral("root")
             << QStringLiteral("dialout")
             << QList<PortHolder>{{4242, QStringLiteral("minicom")}, {77, QStringLiteral("screen")}}
-            << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program: minicom (PID 4242), screen (PID 77). "
-                              "Close those programs, then connect again.");
+            << QStringLiteral("Reason: /dev/ttyUSB0 is open in minicom (PID 4242), screen (PID 77): close them, then "
+                              "connect again.");
         QTest::newRow("in use, program unknown")
             << busy << false << true << QStringLiteral("root") << QStringLiteral("dialout") << QList<PortHolder>{}
             << QStringLiteral("Reason: /dev/ttyUSB0 is in use by another program. Close that program, then connect "
@@ -259,13 +271,312 @@ private slots:
         Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
         QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
         QVERIFY(!panel->LocalConnection);
-        const QString reason = QStringLiteral("Reason: %1 is in use by another program: %2 (PID %3). Close that "
-                                              "program, then connect again.")
+        const QString reason = QStringLiteral("Reason: %1 is open in %2 (PID %3): close it, then connect again.")
                                    .arg(pty.slavePath(), programName())
                                    .arg(QCoreApplication::applicationPid());
         QCOMPARE(panel.dialogs.texts(),
                  QStringList{QStringLiteral("Error pty could not be opened\n\n") + reason});
         QCOMPARE(panel.logMessages().constLast(), reason);
+    }
+
+    // Another program with the port open and no lock at all (a modem prober, a terminal
+    // left running): refused and named before anything is sent; once connected, noticed
+    // within one poll and told in the log, the status line and a box.
+    void anotherProgramOnThePort()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        const QString slave = pty.slavePath();
+        // Opened here before the panel takes the port (ours: no other program), handed on
+        // to the programs started below, as a prober holds it.
+        const int held = ::open(QFile::encodeName(slave).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(held >= 0);
+        auto holder = [] {
+            auto program = std::make_unique<QProcess>();
+            program->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            return program;
+        };
+        Panel panel({{QStringLiteral("pty"), slave, {}}});
+        MainWindow &w = *panel;
+        {
+            const auto before = holder();
+            QVERIFY(before->waitForStarted(5000));
+            QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+            QVERIFY(!w.LocalConnection);
+            const QString reason = QStringLiteral("Reason: %1 is open in sleep (PID %2): close it, then connect again.")
+                                       .arg(slave)
+                                       .arg(before->processId());
+            QCOMPARE(panel.dialogs.texts(), QStringList{QStringLiteral("Error pty could not be opened\n\n") + reason});
+            QCOMPARE(panel.logMessages().constLast(), reason);
+            QCOMPARE(pty.readAll(), QByteArray());
+            before->kill();
+            QVERIFY(before->waitForFinished(5000));
+        }
+
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(w.LocalConnection);
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
+        QVERIFY(pty.write("700:80:0:100:100:0:L:0:1.04\n"));
+        const auto during = holder();
+        QVERIFY(during->waitForStarted(5000));
+        ::close(held);
+        const QString shared = QStringLiteral("%1 is open in sleep (PID %2) too").arg(slave).arg(during->processId());
+        QTRY_COMPARE_WITH_TIMEOUT(panel.dialogs.boxes.size(), qsizetype(2), 2 * CommandChannel::kPollMs + 2000);
+        QVERIFY2(panel.dialogs.boxes.last().text.startsWith(shared + QStringLiteral(". The Q7 may be receiving")),
+                 qPrintable(panel.dialogs.boxes.last().text));
+        QVERIFY(panel.logMessages().contains(QStringLiteral("Port shared - ") + shared
+                                             + QStringLiteral(": the Q7 may be receiving its bytes")));
+        QCOMPARE(w.status->text(), QStringLiteral("Port shared with sleep (PID %1): the Q7 may be receiving its bytes")
+                                       .arg(during->processId()));
+        QVERIFY(w.LocalConnection);
+        during->kill();
+        QVERIFY(during->waitForFinished(5000));
+    }
+
+    // Who has the device open, from /proc: a program of the test's own holding a
+    // pseudo-terminal; neither this process nor the unit's own end of the line counts.
+    void otherHoldersOfAPty()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        QProcess sleeper;
+        sleeper.setStandardInputFile(pty.slavePath());
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(sleeper.waitForStarted(5000));
+        const int mine = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(mine >= 0);
+        QCOMPARE(otherHolders(pty.slavePath()), (QList<PortHolder>{{sleeper.processId(), QStringLiteral("sleep")}}));
+        sleeper.kill();
+        QVERIFY(sleeper.waitForFinished(5000));
+        QCOMPARE(otherHolders(pty.slavePath()), QList<PortHolder>{});
+        ::close(mine);
+    }
+
+    // The process holding a pseudo-terminal's master is the unit's end (a virtual unit keeps
+    // its slave open as well): no holder. The master of another pseudo-terminal is no excuse.
+    void unitEndIsNoHolder()
+    {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        const QDir root(proc.path());
+        auto process = [&](qint64 pid, const QByteArray &comm, const QStringList &fds, const QByteArray &ptmxIndex) {
+            const QString dir = QString::number(pid);
+            QVERIFY(root.mkpath(dir + QStringLiteral("/fd")));
+            QVERIFY(root.mkpath(dir + QStringLiteral("/fdinfo")));
+            QFile stat(root.filePath(dir + QStringLiteral("/stat")));
+            QVERIFY(stat.open(QIODevice::WriteOnly));
+            stat.write(QByteArray::number(pid) + " (" + comm + ") S 1 1 1 0\n");
+            QFile name(root.filePath(dir + QStringLiteral("/comm")));
+            QVERIFY(name.open(QIODevice::WriteOnly));
+            name.write(comm + '\n');
+            for (int i = 0; i < fds.size(); ++i) {
+                QVERIFY(QFile::link(fds[i], root.filePath(dir + QStringLiteral("/fd/%1").arg(i + 3))));
+                QFile info(root.filePath(dir + QStringLiteral("/fdinfo/%1").arg(i + 3)));
+                QVERIFY(info.open(QIODevice::WriteOnly));
+                info.write("pos:\t0\nflags:\t0100002\nmnt_id:\t25\n");
+                if (fds[i] == QLatin1String("/dev/ptmx"))
+                    info.write("tty-index:\t" + ptmxIndex + "\n");
+            }
+        };
+        const QString device = QStringLiteral("/dev/pts/5");
+        process(600, "q7sim", {QStringLiteral("/dev/ptmx"), device}, "5");
+        process(601, "prober", {device}, {});
+        process(602, "screen", {QStringLiteral("/dev/ptmx"), device}, "6");
+        QCOMPARE(otherHolders(device, proc.path()),
+                 (QList<PortHolder>{{601, QStringLiteral("prober")}, {602, QStringLiteral("screen")}}));
+    }
+
+    // Whatever stands at the lock file's place that is no regular file is read without
+    // waiting (a named pipe with no writer would hold the window's thread for good), and
+    // refused as a lock that is not ours to judge, by name; it is left where it is.
+    void lockFileThatIsNoFile_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("named pipe") << QStringLiteral("fifo") << QStringLiteral("a named pipe");
+        QTest::newRow("link to a named pipe") << QStringLiteral("link to fifo") << QStringLiteral("a symbolic link");
+        QTest::newRow("link to a lock file naming a live program") << QStringLiteral("link to file")
+                                                                   << QStringLiteral("a symbolic link");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("a folder");
+    }
+
+    void lockFileThatIsNoFile()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, what);
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString slave = pty.slavePath();
+        const QString lockFile = PortLock::lockFileOf(slave);
+        const QByteArray lockName = QFile::encodeName(lockFile);
+        const QString fifo = elsewhere.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0666) == 0);
+        const QString file = elsewhere.filePath(QStringLiteral("LCK"));
+        {
+            QFile named(file);
+            QVERIFY(named.open(QIODevice::WriteOnly));
+            named.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        }
+        ::unlink(lockName.constData());
+        if (entry == u"fifo")
+            QVERIFY(::mkfifo(lockName.constData(), 0666) == 0);
+        else if (entry == u"link to fifo")
+            QVERIFY(QFile::link(fifo, lockFile));
+        else if (entry == u"link to file")
+            QVERIFY(QFile::link(file, lockFile));
+        else
+            QVERIFY(QDir().mkdir(lockFile));
+        const auto cleanUp = qScopeGuard([&] {
+            if (!QDir().rmdir(lockFile))
+                ::unlink(lockName.constData());
+        });
+
+        // Off this thread: should it wait after all, a writer lets it go and the test fails.
+        PortLock lock;
+        QFutureWatcher<bool> taking;
+        QSignalSpy done(&taking, &QFutureWatcher<bool>::finished);
+        taking.setFuture(QtConcurrent::run([&lock, slave] { return lock.acquire(slave); }));
+        if (!done.wait(10000)) {
+            for (const QString &pipe : {lockFile, fifo})
+                ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+            taking.waitForFinished();
+            QFAIL("taking the port waited on the lock file");
+        }
+        QVERIFY(!taking.result());
+        QVERIFY(lock.inUse());
+        QVERIFY(!lock.isTaken());
+        QCOMPARE(lookAtLockFile(lockFile).kind, LockFileLook::Kind::Foreign);
+        QCOMPARE(lookAtLockFile(lockFile).what, what);
+
+        const OpenFailure failure = diagnoseOpenFailure(slave, false, lock.errorString(), lock.inUse());
+        QCOMPARE(travin::openFailureReason(failure),
+                 QStringLiteral("Reason: %1 is locked by %2, which is %3, not a lock file. Remove it (or have the "
+                                "administrator remove it), then connect again.")
+                     .arg(slave, lockFile, what));
+        QVERIFY(QFileInfo(lockFile).isSymLink() || QFileInfo::exists(lockFile));
+        QCOMPARE(pty.readAll(), QByteArray());
+    }
+
+    // The place of an adapter on the USB bus, from sysfs (a tree of the test's own).
+    void usbPlace_data()
+    {
+        QTest::addColumn<QString>("device"); // below devices/, what class/tty/NAME/device leads to
+        QTest::addColumn<QString>("usbDevice"); // below devices/, the USB device (its devnum)
+        QTest::addColumn<QString>("place");
+        const QString bus = QStringLiteral("pci0000:00/0000:00:14.0/usb1/");
+        QTest::newRow("adapter behind a hub") << bus + "1-2/1-2.3/1-2.3:1.0/ttyUSB0" << bus + "1-2/1-2.3" << "1-2.3";
+        QTest::newRow("second port of a two-port chip") << bus + "1-2/1-2:1.1/ttyUSB1" << bus + "1-2" << "1-2:1.1";
+        QTest::newRow("CDC ACM: the interface itself") << bus + "1-4/1-4:1.0" << bus + "1-4" << "1-4";
+        QTest::newRow("on-board UART") << "platform/serial8250" << "" << "";
+        QTest::newRow("nothing there") << "" << "" << "";
+    }
+
+    void usbPlace()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, usbDevice);
+        QFETCH(QString, place);
+        QTemporaryDir sys;
+        QVERIFY(sys.isValid());
+        const QDir root(sys.path());
+        QVERIFY(root.mkpath(QStringLiteral("class/tty/ttyX")));
+        if (!device.isEmpty()) {
+            QVERIFY(root.mkpath(QStringLiteral("devices/") + device));
+            QVERIFY(QFile::link(root.filePath(QStringLiteral("devices/") + device),
+                                root.filePath(QStringLiteral("class/tty/ttyX/device"))));
+        }
+        QString plug;
+        QCOMPARE(travin::usbPlace(QStringLiteral("ttyX"), sys.path(), &plug), place);
+        QCOMPARE(plug, QString());
+        // The device's number on its bus, which a replug changes.
+        if (!usbDevice.isEmpty()) {
+            QFile devnum(root.filePath(QStringLiteral("devices/") + usbDevice + QStringLiteral("/devnum")));
+            QVERIFY2(devnum.open(QIODevice::WriteOnly), qPrintable(devnum.fileName()));
+            devnum.write("17\n");
+            devnum.close();
+            QCOMPARE(travin::usbPlace(QStringLiteral("ttyX"), sys.path(), &plug), place);
+            QCOMPARE(plug, QStringLiteral("17"));
+        }
+    }
+
+    // Two adapters alike (one serial number): each row says where it is plugged in; the
+    // one picked by hand, pulled and plugged back in the other order, is not taken for
+    // either: the list asks which one, Connect opens nothing and says why; a hand pick
+    // settles it, and only that unit hears K.
+    void adaptersAlike()
+    {
+        RawPty first, second;
+        QVERIFY(first.isValid() && second.isValid());
+        auto adapter = [](const char *name, const QString &path, const char *place) {
+            return PortInfo{QLatin1String(name), path, QStringLiteral("USB 0403:6001\nSerial number A\n") + path,
+                            QStringLiteral("usb:0403:6001:A"), PortKind::Usb, QLatin1String(place)};
+        };
+        auto listed = [](QList<PortInfo> ports) {
+            distinguishAlike(ports);
+            return ports;
+        };
+        Panel panel(listed({adapter("ttyUSB0", first.slavePath(), "1-1"), adapter("ttyUSB1", second.slavePath(), "1-2")}));
+        MainWindow &w = *panel;
+        QCOMPARE(rows(w.serialportlist), (QStringList{QStringLiteral("ttyUSB0 (USB 1-1)"), QStringLiteral("ttyUSB1 (USB 1-2)")}));
+        w.serialportlist->setFocus();
+        QTest::keyClick(w.serialportlist, Qt::Key_Down);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("ttyUSB1 (USB 1-2)"));
+
+        panel.ports.ports.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist), QStringList{QStringLiteral("ttyUSB1 (missing)")}, 2500);
+        // Back in the other order: the second unit's adapter now where the first one's was.
+        panel.ports.ports =
+            listed({adapter("ttyUSB0", second.slavePath(), "1-1"), adapter("ttyUSB1", first.slavePath(), "1-2")});
+        QTRY_COMPARE_WITH_TIMEOUT(rows(w.serialportlist),
+                                  (QStringList{QStringLiteral("ttyUSB0 (USB 1-1)"), QStringLiteral("ttyUSB1 (USB 1-2)"),
+                                               QStringLiteral("ttyUSB1 (which one?)")}),
+                                  2500);
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("ttyUSB1 (which one?)"));
+
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(!w.LocalConnection);
+        const QString reason = QStringLiteral("Reason: ttyUSB1 cannot be told apart from another adapter alike: ttyUSB0 "
+                                              "(USB 1-1), ttyUSB1 (USB 1-2).");
+        QVERIFY2(panel.dialogs.texts().constLast().startsWith(QStringLiteral("Error ttyUSB1 could not be opened\n\n")
+                                                               + reason),
+                 qPrintable(panel.dialogs.texts().constLast()));
+        QVERIFY(panel.dialogs.texts().constLast().contains(QStringLiteral("Pick one by hand in the list")));
+        QVERIFY(panel.logMessages().constLast().startsWith(reason));
+        QCOMPARE(first.readAll(), QByteArray());
+        QCOMPARE(second.readAll(), QByteArray());
+
+        // By hand: the row of the USB port the first unit's adapter is in now.
+        w.serialportlist->setFocus();
+        QTest::keyClick(w.serialportlist, Qt::Key_Up);
+        QTRY_COMPARE(rows(w.serialportlist),
+                     (QStringList{QStringLiteral("ttyUSB0 (USB 1-1)"), QStringLiteral("ttyUSB1 (USB 1-2)")}));
+        QCOMPARE(w.serialportlist->currentText(), QStringLiteral("ttyUSB1 (USB 1-2)"));
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(w.LocalConnection);
+        QCOMPARE(first.readAll(), QByteArray("\rK\r"));
+        QCOMPARE(second.readAll(), QByteArray());
+    }
+
+    // --port with a /dev/serial/by-id link given before the adapter is plugged in: shown
+    // missing, then picked when it appears under whatever name, and it is what opens.
+    void byIdLinkAskedForBeforePlugging()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        const QString link = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_FT5Q7A01-if00-port0");
+        Panel panel({{QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0"), {}, {}, PortKind::OnBoard}});
+        MainWindow &w = *panel;
+        QVERIFY(!w.pickPort(link));
+        QCOMPARE(w.serialportlist->currentText(),
+                 QStringLiteral("usb-FTDI_FT232R_USB_UART_FT5Q7A01-if00-port0 (missing)"));
+        panel.ports.ports.append({QStringLiteral("ttyUSB0"), pty.slavePath(), {}, QStringLiteral("usb:0403:6001:FT5Q7A01"),
+                                  PortKind::Usb, QStringLiteral("1-1"), {link}});
+        QTRY_COMPARE_WITH_TIMEOUT(w.serialportlist->currentText(), QStringLiteral("ttyUSB0"), 2500);
+        QTest::mouseClick(w.OpenSerial, Qt::LeftButton);
+        QVERIFY(w.LocalConnection);
+        QCOMPARE(pty.readAll(), QByteArray("\rK\r"));
     }
 
     void deviceGroupAndAccess()

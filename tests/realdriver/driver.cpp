@@ -13,6 +13,7 @@
 #include "Travin3.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,11 +22,15 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,10 +113,11 @@ void check(bool pass, const QString &name, const QString &detail = {})
     host->ask(QByteArray("CHECK ") + (pass ? "PASS " : "FAIL ") + text);
 }
 
-// The unit heard line since the last mark (waits up to ms for it).
-bool unitHeard(const QByteArray &line, int ms, QString *heard)
+// The unit (the first, or the second) heard line since the last mark (waits up to ms for it).
+bool unitHeard(const QByteArray &line, int ms, QString *heard, int unit = 1)
 {
-    const QByteArray answer = host->ask("EXPECT " + line + ' ' + QByteArray::number(ms), ms + 30000);
+    const QByteArray answer =
+        host->ask("EXPECT " + line + ' ' + QByteArray::number(ms) + ' ' + QByteArray::number(unit), ms + 30000);
     if (answer != "SEEN")
         *heard = QString::fromLatin1(answer);
     return answer == "SEEN";
@@ -183,13 +189,38 @@ struct Rig
     }
     bool adapterPicked() const { return adapterRow() >= 0 && window.serialportlist->currentIndex() == adapterRow(); }
     // As a person does: the list takes the focus, the arrow keys move to the row.
-    void pickAdapterByHand()
+    void pickByHand(int row)
     {
         QComboBox *list = window.serialportlist;
         list->setFocus();
-        const int row = adapterRow();
         for (int i = 0; i < 64 && row >= 0 && list->currentIndex() != row; ++i)
             QTest::keyClick(list, list->currentIndex() < row ? Qt::Key_Down : Qt::Key_Up);
+    }
+    void pickAdapterByHand() { pickByHand(adapterRow()); }
+    // The adapters listed now.
+    int adapters() const
+    {
+        int count = 0;
+        for (const PortInfo &port : window.ports())
+            count += isAdapter(port.path) ? 1 : 0;
+        return count;
+    }
+    // The row of the adapter in USB port n of the emulated controller (its place ends in -n).
+    int rowInUsbPort(int n) const
+    {
+        const QList<PortInfo> &list = window.ports();
+        for (int row = 0; row < list.size(); ++row) {
+            if (isAdapter(list.at(row).path) && list.at(row).place.endsWith(QStringLiteral("-%1").arg(n)))
+                return row;
+        }
+        return -1;
+    }
+    QStringList shownRows() const
+    {
+        QStringList all;
+        for (int i = 0; i < window.serialportlist->count(); ++i)
+            all << window.serialportlist->itemText(i);
+        return all;
     }
     bool connect()
     {
@@ -226,6 +257,252 @@ void endedBy(int signal, const QString &name, const QString &self, int *opens)
         panel.kill();
         panel.waitForFinished(10000);
     }
+}
+
+// The lines unit n heard since the mark, and whether any of them holds a K.
+QByteArrayList heardSinceMark(int n)
+{
+    const QByteArray lines = host->ask("LINES " + QByteArray::number(n));
+    return lines.isEmpty() ? QByteArrayList() : lines.split('|');
+}
+bool anyK(const QByteArrayList &lines)
+{
+    return std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &line) { return line.contains('K'); });
+}
+QString joined(const QByteArrayList &lines)
+{
+    return QString::fromLatin1(lines.join(' '));
+}
+
+// The box that came after boxes (waits up to ms for it); empty when none came.
+QString nextBox(Rig &rig, qsizetype boxes, int ms)
+{
+    waitUntil([&] { return rig.dialogs.boxes.size() > boxes; }, ms);
+    return rig.dialogs.boxes.size() > boxes ? rig.dialogs.boxes.at(boxes).text : QString();
+}
+
+// --port with the adapter's /dev/serial/by-id link, given while it is not plugged in.
+void portAskedForBeforePlugging(Rig &rig, int *opens)
+{
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    const QFileInfoList links = QDir(QStringLiteral("/dev/serial/by-id")).entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    QString link;
+    for (const QFileInfo &entry : links) {
+        if (entry.fileName().contains(QLatin1String("FT5Q7A01")))
+            link = entry.absoluteFilePath();
+    }
+    const QByteArray pulled = host->ask("PULL");
+    // Until the panel's own look has seen it go: --port is given at the start, on a fresh look.
+    waitUntil([&] {
+        return !Rig::adapterPresent() && std::none_of(rig.window.ports().cbegin(), rig.window.ports().cend(),
+                                                      [](const PortInfo &port) { return port.kind == PortKind::Usb; });
+    }, 10000);
+    const bool listedNow = rig.window.pickPort(link);
+    const QString whilePulled = rig.window.serialportlist->currentText();
+    const QByteArray plugged = host->ask("PLUG");
+    waitUntil([&] { return rig.adapterPicked(); }, 15000);
+    const bool picked = rig.adapterPicked();
+    mark("port-by-id");
+    const bool connected = picked && rig.connect();
+    *opens += connected ? 1 : 0;
+    QString heard;
+    const bool off = connected && unitHeard("K", 5000, &heard);
+    check(!link.isEmpty() && pulled == "OK" && plugged == "OK" && !listedNow
+              && whilePulled.endsWith(QLatin1String("(missing)")) && picked && off,
+          QStringLiteral("--port with a by-id link before the adapter is plugged in: picked when it appears, the unit hears K"),
+          QStringLiteral("link: ") + link + QStringLiteral("; while pulled: ") + whilePulled
+              + QStringLiteral("; picked after: ") + rig.picked() + QStringLiteral("; heard: ") + (off ? QStringLiteral("K") : heard));
+    if (connected)
+        rig.disconnect();
+}
+
+// A program that opens the adapter without any lock, as a modem prober does: AT each second.
+struct Prober
+{
+    Prober()
+    {
+        process.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec 3<>/dev/ttyUSB0 || exit 1; while :; do printf 'AT\\r' >&3; sleep 1 3>&-; done")});
+        process.waitForStarted(10000);
+    }
+    ~Prober()
+    {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    qint64 pid() const { return process.processId(); }
+    QProcess process;
+};
+
+void programWithoutLock(Rig &rig, int *opens)
+{
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    rig.pickAdapterByHand();
+    QString heard;
+    {
+        mark("prober-before");
+        Prober prober;
+        const bool probing = unitHeard("AT", 10000, &heard);
+        const qsizetype boxes = rig.dialogs.boxes.size();
+        QTest::mouseClick(rig.window.OpenSerial, Qt::LeftButton);
+        const QString box = nextBox(rig, boxes, 5000);
+        const bool refused = !rig.window.LocalConnection;
+        const QByteArrayList lines = heardSinceMark(1);
+        const QString named = QStringLiteral("is open in bash (PID %1): close it, then connect again").arg(prober.pid());
+        check(probing && refused && box.contains(named) && !anyK(lines),
+              QStringLiteral("a program on the adapter without a lock: Connect refuses and names it, the unit hears no K"),
+              QStringLiteral("box: ") + box + QStringLiteral("; unit heard: ") + joined(lines));
+        if (!refused)
+            rig.disconnect();
+    }
+    {
+        const bool connected = rig.connect();
+        *opens += connected ? 1 : 0;
+        const qsizetype boxes = rig.dialogs.boxes.size();
+        mark("prober-during");
+        Prober prober;
+        const QString box = nextBox(rig, boxes, 3 * 2000 + 4000);
+        const bool probing = unitHeard("AT", 10000, &heard);
+        const QString named = QStringLiteral("is open in bash (PID %1) too").arg(prober.pid());
+        const QStringList log = rig.log();
+        const bool logged = std::any_of(log.cbegin(), log.cend(), [&](const QString &line) {
+            return line.startsWith(QLatin1String("Port shared - ")) && line.contains(named);
+        });
+        check(connected && probing && box.contains(named) && box.contains(QLatin1String("may be receiving"))
+                  && logged && rig.window.status->text().startsWith(QLatin1String("Port shared")),
+              QStringLiteral("a program opens the adapter while connected: told within a poll (box, log, status)"),
+              QStringLiteral("box: ") + box + QStringLiteral("; status: ") + rig.window.status->text());
+    }
+    mark("prober-gone");
+    const bool closed = rig.disconnect();
+    check(closed && unitHeard("K", 5000, &heard), QStringLiteral("after the prober: Disconnect, the unit hears K"), heard);
+}
+
+// A named pipe where the lock file goes (/run/lock is writable by everyone).
+void lockFileIsAPipe(Rig &rig, int *opens)
+{
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+    rig.pickAdapterByHand();
+    const QString device = QFileInfo(rig.window.ports().value(rig.adapterRow()).path).canonicalFilePath();
+    const QString pipe = QStringLiteral("/run/lock/LCK..") + QFileInfo(device).fileName();
+    const bool made = ::mkfifo(QFile::encodeName(pipe).constData(), 0666) == 0;
+    // Should the click wait on the pipe, a writer lets it go after a while: a failure, not a hang.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!returned) {
+            rescued = true;
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK));
+        }
+    });
+    mark("lock-pipe");
+    const qsizetype boxes = rig.dialogs.boxes.size();
+    QTest::mouseClick(rig.window.OpenSerial, Qt::LeftButton);
+    returned = true;
+    watchdog.join();
+    const QString box = nextBox(rig, boxes, 5000);
+    const bool refused = !rig.window.LocalConnection;
+    const QByteArrayList lines = heardSinceMark(1);
+    check(made && !rescued && refused && box.contains(pipe + QStringLiteral(", which is a named pipe")) && lines.isEmpty(),
+          QStringLiteral("the lock file a named pipe: Connect returns at once, refuses and names it; the unit hears nothing"),
+          QStringLiteral("box: ") + box + QStringLiteral("; unit heard: ") + joined(lines)
+              + (rescued ? QStringLiteral("; the click waited on the pipe") : QString()));
+    if (!refused)
+        rig.disconnect();
+    ::unlink(QFile::encodeName(pipe).constData());
+    mark("lock-pipe-gone");
+    QString heard;
+    const bool connected = rig.connect();
+    *opens += connected ? 1 : 0;
+    check(connected && unitHeard("K", 5000, &heard), QStringLiteral("the pipe removed: Connect, the unit hears K"), heard);
+    if (connected)
+        rig.disconnect();
+}
+
+// Two adapters alike (one serial number, or none: serial "-"), each in its own USB port of
+// the emulated controller: the first unit's in port 1, the second's in port 2.
+void adaptersAlike(Rig &rig, const QByteArray &serial, const QString &label, int *opens)
+{
+    const QString name = QStringLiteral("two adapters, ") + label;
+    auto bothOut = [&] {
+        const bool ok = host->ask("DEL adapter") == "OK" && host->ask("DEL adapter2") == "OK";
+        waitUntil([&] { return !Rig::adapterPresent() && rig.adapters() == 0; }, 15000);
+        return ok && rig.adapters() == 0;
+    };
+    auto plug = [&](int unit, int count) {
+        const QByteArray id = unit == 1 ? "adapter" : "adapter2";
+        const QByteArray chardev = unit == 1 ? "unit" : "unit2";
+        const bool ok = host->ask("ADD " + id + ' ' + chardev + ' ' + serial + ' ' + QByteArray::number(unit)) == "OK";
+        waitUntil([&] { return rig.adapters() == count && rig.rowInUsbPort(unit) >= 0; }, 15000);
+        return ok && rig.adapters() == count;
+    };
+    // The first adapter is plugged in (once alone); the second is not.
+    if (host->ask("DEL adapter") != "OK") {
+        check(false, name + QStringLiteral(": set-up"), QStringLiteral("cannot pull the first adapter"));
+        return;
+    }
+    waitUntil([&] { return !Rig::adapterPresent(); }, 15000);
+    const bool in = plug(1, 1) && plug(2, 2);
+    waitUntil([&] { return rig.shownRows().join(QLatin1Char(' ')).contains(QLatin1String("(USB ")); }, 5000);
+    const QStringList rows = rig.shownRows();
+    rig.pickByHand(rig.rowInUsbPort(2));
+    const bool pickedSecond = rig.window.serialportlist->currentIndex() == rig.rowInUsbPort(2);
+    mark("alike-first");
+    const bool connected = pickedSecond && rig.connect();
+    *opens += connected ? 1 : 0;
+    QString heard;
+    const bool second = connected && unitHeard("K", 5000, &heard, 2);
+    const QByteArrayList firstHeard = heardSinceMark(1);
+    check(in && connected && second && firstHeard.isEmpty(),
+          name + QStringLiteral(": the second picked by hand, only the second unit hears K"),
+          QStringLiteral("rows: ") + rows.join(QStringLiteral(", ")) + QStringLiteral("; second heard: ")
+              + (second ? QStringLiteral("K") : heard) + QStringLiteral("; first heard: ") + joined(firstHeard));
+    if (connected)
+        rig.disconnect();
+
+    // Pulled, and plugged back in the other order.
+    const bool out = bothOut();
+    const bool back = plug(2, 1) && plug(1, 2);
+    waitUntil([&] { return rig.window.serialportlist->currentText().endsWith(QLatin1String("(which one?)")); }, 10000);
+    const QString shown = rig.window.serialportlist->currentText();
+    mark("alike-which");
+    const qsizetype boxes = rig.dialogs.boxes.size();
+    QTest::mouseClick(rig.window.OpenSerial, Qt::LeftButton);
+    const QString box = nextBox(rig, boxes, 5000);
+    const bool refused = !rig.window.LocalConnection;
+    if (!refused)
+        rig.disconnect();
+    const QByteArrayList heard1 = heardSinceMark(1);
+    const QByteArrayList heard2 = heardSinceMark(2);
+    check(out && back && shown.endsWith(QLatin1String("(which one?)")) && refused
+              && box.contains(QLatin1String("cannot be told apart")) && box.contains(QLatin1String("Pick one by hand"))
+              && heard1.isEmpty() && heard2.isEmpty(),
+          name + QStringLiteral(": plugged back in the other order, the list asks which one, Connect opens nothing"),
+          QStringLiteral("shown: ") + shown + QStringLiteral("; rows: ") + rig.shownRows().join(QStringLiteral(", "))
+              + QStringLiteral("; box: ") + box + QStringLiteral("; first heard: ") + joined(heard1)
+              + QStringLiteral("; second heard: ") + joined(heard2));
+
+    // Picked by hand again: the one in port 2, the second unit's.
+    rig.pickByHand(rig.rowInUsbPort(2));
+    waitUntil([&] { return !rig.window.serialportlist->currentText().endsWith(QLatin1String("(which one?)")); }, 2000);
+    mark("alike-hand");
+    const bool again = rig.connect();
+    *opens += again ? 1 : 0;
+    const bool secondAgain = again && unitHeard("K", 5000, &heard, 2);
+    const QByteArrayList firstAgain = heardSinceMark(1);
+    check(again && secondAgain && firstAgain.isEmpty(),
+          name + QStringLiteral(": picked by hand again, only the second unit hears K"),
+          QStringLiteral("picked: ") + rig.picked() + QStringLiteral("; first heard: ") + joined(firstAgain));
+    if (again)
+        rig.disconnect();
+
+    // As the stage began: the first adapter alone.
+    bothOut();
+    host->ask("PLUG");
+    waitUntil([&] { return rig.adapterRow() >= 0; }, 15000);
 }
 
 int hold(int argc, char **argv)
@@ -364,6 +641,12 @@ int scenario(int argc, char **argv)
     check(cycles == 20 && unclean.isEmpty() && clean >= 40, QStringLiteral("20 cycles: every K clean on its line"),
           QString::number(clean) + QStringLiteral(" clean K, ") + QString::number(unclean.size())
               + QStringLiteral(" with a prefix") + (unclean.isEmpty() ? QString() : QStringLiteral(": ") + unclean.join(QLatin1Char(' '))));
+
+    portAskedForBeforePlugging(rig, &opens);
+    programWithoutLock(rig, &opens);
+    lockFileIsAPipe(rig, &opens);
+    adaptersAlike(rig, "FT5Q7A01", QStringLiteral("one serial number"), &opens);
+    adaptersAlike(rig, "-", QStringLiteral("no serial number"), &opens);
 
     control.ask("NOTE opens " + QByteArray::number(opens));
     control.ask("DONE");

@@ -1,11 +1,19 @@
 // The host's end of the real-driver stage: a stand-in unit on the adapter's socket, the
 // guest's control line, and QEMU's monitor for pulling and plugging the adapter.
 //
+// Two stand-in units, each on a socket of its own (unit, unit2): the first adapter's, and
+// a second adapter's for the cases of two adapters alike.
+//
 // The guest's driver asks on its control line (one request a line, one answer a line):
-//   MARK name              start a phase: later questions count the unit's lines from here
-//   EXPECT line ms         has the unit received this line since the mark (waits up to ms)?
-//   LINES                  the unit's lines since the mark, joined by '|'
+//   MARK name              start a phase: later questions count the units' lines from here
+//   EXPECT line ms [N]     has unit N (1, the default, or 2) received this line since the
+//                          mark (waits up to ms)?
+//   LINES [N]              unit N's lines since the mark, joined by '|'
 //   PULL / PLUG            take the adapter off the bus / put it back
+//   ADD id chardev serial port
+//                          plug a USB serial adapter id on chardev (unit, unit2) into USB
+//                          port port, with that serial number ("-": none)
+//   DEL id                 take adapter id off the bus
 //   CHECK PASS|FAIL text   a result the guest judged
 //   NOTE text              a figure for the results file
 //   DONE                   judge what only this end can see, then stop the machine
@@ -38,16 +46,35 @@ QByteArray after(const QByteArray &line, int n)
     return line.split(' ').mid(n).join(' ');
 }
 
+// What one stand-in unit heard, and what it answers.
+struct Unit
+{
+    QLocalServer server;
+    QLocalSocket *socket = nullptr;
+    QFile *record = nullptr;
+    Q7Unit unit;
+    QByteArray all;
+    QByteArray pending;
+    QByteArrayList lines;
+    qsizetype mark = 0;
+    qint64 replies = 0;
+    qint64 lastDue = 0;
+
+    QByteArrayList linesSinceMark() const { return lines.mid(mark); }
+};
+
 class Rig : public QObject
 {
 public:
-    Rig(QFile *record, QFile *results) : m_record(record), m_results(results)
+    Rig(QFile *record, QFile *record2, QFile *results) : m_results(results)
     {
+        m_units[0].record = record;
+        m_units[1].record = record2;
         m_clock.start();
         m_expectTimer.setSingleShot(true);
         m_expectTimer.callOnTimeout(this, [this] {
             m_expected.clear();
-            answer("MISSING " + linesSinceMark().join('|'));
+            answer("MISSING " + m_units[m_expectedUnit].linesSinceMark().join('|'));
         });
     }
 
@@ -73,45 +100,54 @@ public:
         return true;
     }
 
-    QLocalServer unitServer, controlServer, qmpServer;
-    QLocalSocket *m_unitSocket = nullptr;
+    Unit m_units[2];
+    QLocalServer controlServer, qmpServer;
     QLocalSocket *m_control = nullptr;
     QLocalSocket *m_qmp = nullptr;
 
-    void readUnit()
+    void readUnit(int n)
     {
-        if (!m_unitSocket)
+        Unit &u = m_units[n];
+        if (!u.socket)
             return;
-        const QByteArray bytes = m_unitSocket->readAll();
+        const QByteArray bytes = u.socket->readAll();
         if (bytes.isEmpty())
             return;
-        m_record->write(bytes);
-        m_record->flush();
-        m_all += bytes;
+        u.record->write(bytes);
+        u.record->flush();
+        u.all += bytes;
         for (const char ch : bytes) {
             if (ch == '\n')
                 continue;
             if (ch == '\r') {
-                if (!m_pending.isEmpty())
-                    m_lines.append(m_pending);
-                m_pending.clear();
+                if (!u.pending.isEmpty())
+                    u.lines.append(u.pending);
+                u.pending.clear();
             } else {
-                m_pending.append(ch);
+                u.pending.append(ch);
             }
         }
-        const QByteArray replies = m_unit.feed(bytes);
+        const QByteArray replies = u.unit.feed(bytes);
         if (!replies.isEmpty()) {
             // As late as a unit on a 9600 baud line, and not always equally late: a reply
             // may be on its way at any moment of the panel letting go. Never out of order.
-            ++m_replies;
-            const qint64 due = std::max(m_clock.elapsed() + (m_replies * 7) % (m_replyDelayMs + 1), m_lastDue);
-            m_lastDue = due;
-            QTimer::singleShot(int(due - m_clock.elapsed()), this, [this, replies] {
-                if (m_unitSocket)
-                    m_unitSocket->write(replies);
+            ++u.replies;
+            const qint64 due = std::max(m_clock.elapsed() + (u.replies * 7) % (m_replyDelayMs + 1), u.lastDue);
+            u.lastDue = due;
+            QTimer::singleShot(int(due - m_clock.elapsed()), this, [this, n, replies] {
+                if (m_units[n].socket)
+                    m_units[n].socket->write(replies);
             });
         }
         checkExpectation();
+    }
+    void readUnits()
+    {
+        for (int n = 0; n < 2; ++n) {
+            if (m_units[n].socket)
+                m_units[n].socket->waitForReadyRead(0);
+            readUnit(n);
+        }
     }
 
     void readControl()
@@ -136,7 +172,7 @@ public:
                     std::exchange(m_afterQmp, nullptr)(false);
             } else if (message.value(QLatin1String("event")) == QLatin1String("DEVICE_DELETED")) {
                 if (message.value(QLatin1String("data")).toObject().value(QLatin1String("device"))
-                        == QLatin1String("adapter") && m_afterDelete)
+                        == m_deleting && m_afterDelete)
                     std::exchange(m_afterDelete, nullptr)();
             } else if (message.contains(QLatin1String("return")) && m_afterQmp) {
                 std::exchange(m_afterQmp, nullptr)(true);
@@ -171,11 +207,9 @@ private:
         m_qmp->flush();
     }
 
-    QByteArrayList linesSinceMark() const { return m_lines.mid(m_mark); }
-
     void checkExpectation()
     {
-        if (m_expected.isNull() || !linesSinceMark().contains(m_expected))
+        if (m_expected.isNull() || !m_units[m_expectedUnit].linesSinceMark().contains(m_expected))
             return;
         m_expected.clear();
         m_expectTimer.stop();
@@ -186,28 +220,39 @@ private:
     {
         const QByteArray verb = word(line, 0);
         const QByteArray rest = after(line, 1);
+        // The unit a request names: 1 (the default) or 2.
+        const auto unitOf = [](const QByteArray &number) { return number == "2" ? 1 : 0; };
         if (verb == "MARK") {
-            if (m_unitSocket)
-                m_unitSocket->waitForReadyRead(0);
-            readUnit(); // what came before the mark counts before it
-            m_mark = m_lines.size();
+            readUnits(); // what came before the mark counts before it
+            for (Unit &u : m_units)
+                u.mark = u.lines.size();
             answer("OK");
         } else if (verb == "EXPECT") {
-            readUnit();
+            readUnits();
             m_expected = word(rest, 0);
+            m_expectedUnit = unitOf(word(rest, 2));
             m_expectTimer.start(word(rest, 1).toInt());
             checkExpectation();
         } else if (verb == "LINES") {
-            readUnit();
-            answer(linesSinceMark().join('|'));
-        } else if (verb == "PULL") {
+            readUnits();
+            answer(m_units[unitOf(word(rest, 0))].linesSinceMark().join('|'));
+        } else if (verb == "PULL" || verb == "DEL") {
+            m_deleting = verb == "PULL" ? QStringLiteral("adapter") : QString::fromLatin1(word(rest, 0));
             m_afterDelete = [this] { answer("OK"); };
-            qmp("device_del", {{QStringLiteral("id"), QStringLiteral("adapter")}}, [this](bool ok) {
+            qmp("device_del", {{QStringLiteral("id"), m_deleting}}, [this](bool ok) {
                 if (!ok) {
                     m_afterDelete = nullptr;
                     answer("FAILED");
                 }
             });
+        } else if (verb == "ADD") {
+            const QByteArray serial = word(rest, 2);
+            qmp("device_add", {{QStringLiteral("driver"), QStringLiteral("usb-serial")},
+                               {QStringLiteral("id"), QString::fromLatin1(word(rest, 0))},
+                               {QStringLiteral("chardev"), QString::fromLatin1(word(rest, 1))},
+                               {QStringLiteral("serial"), serial == "-" ? QString() : QString::fromLatin1(serial)},
+                               {QStringLiteral("port"), QString::fromLatin1(word(rest, 3))}},
+                [this](bool ok) { answer(ok ? "OK" : "FAILED"); });
         } else if (verb == "PLUG") {
             qmp("device_add", {{QStringLiteral("driver"), QStringLiteral("usb-serial")},
                                {QStringLiteral("id"), QStringLiteral("adapter")},
@@ -223,7 +268,7 @@ private:
             m_results->flush();
             answer("OK");
         } else if (verb == "DONE") {
-            readUnit();
+            readUnits();
             judgeCleanK();
             answer("OK");
             qmp("quit", {});
@@ -238,7 +283,7 @@ private:
     {
         int clean = 0;
         QByteArrayList bad;
-        for (const QByteArray &line : m_all.split('\r')) {
+        for (const QByteArray &line : (m_units[0].all + '\r' + m_units[1].all).split('\r')) {
             QByteArray text = line;
             text.replace('\n', QByteArray());
             if (!text.contains('K'))
@@ -253,21 +298,15 @@ private:
                    + " with something before them on their line" + (bad.isEmpty() ? "" : ": " + bad.join(' ')));
     }
 
-    QFile *m_record;
     QFile *m_results;
-    Q7Unit m_unit;
-    QByteArray m_all;
-    QByteArray m_pending;
-    QByteArrayList m_lines;
-    qsizetype m_mark = 0;
     QByteArray m_expected;
+    int m_expectedUnit = 0;
+    QString m_deleting;
     QTimer m_expectTimer;
     std::function<void(bool)> m_afterQmp;
     std::function<void()> m_afterDelete;
     bool m_failed = false;
     int m_replyDelayMs = 0;
-    qint64 m_replies = 0;
-    qint64 m_lastDue = 0;
     QElapsedTimer m_clock;
 };
 
@@ -295,15 +334,20 @@ int main(int argc, char *argv[])
         parser.showHelp(2);
 
     QFile record(dir + QStringLiteral("/received.bin"));
+    QFile record2(dir + QStringLiteral("/received2.bin"));
     QFile results(dir + QStringLiteral("/results"));
     if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || !record2.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || !results.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "rig: cannot write in %s\n", qPrintable(dir));
         return 2;
     }
-    Rig rig(&record, &results);
+    Rig rig(&record, &record2, &results);
     rig.setReplyDelay(parser.value(replyDelay).toInt());
-    if (!rig.listen(rig.unitServer, dir + QStringLiteral("/unit"), &rig.m_unitSocket, [&rig] { rig.readUnit(); })
+    if (!rig.listen(rig.m_units[0].server, dir + QStringLiteral("/unit"), &rig.m_units[0].socket,
+                    [&rig] { rig.readUnit(0); })
+        || !rig.listen(rig.m_units[1].server, dir + QStringLiteral("/unit2"), &rig.m_units[1].socket,
+                       [&rig] { rig.readUnit(1); })
         || !rig.listen(rig.controlServer, dir + QStringLiteral("/control"), &rig.m_control,
                        [&rig] { rig.readControl(); })
         || !rig.listen(rig.qmpServer, dir + QStringLiteral("/qmp"), &rig.m_qmp, [&rig] { rig.readQmp(); })) {

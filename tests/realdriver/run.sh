@@ -124,6 +124,7 @@ timeout -k 10 1200 qemu-system-x86_64 \
     -chardev socket,id=qmp,path="$run/qmp" -mon chardev=qmp,mode=control \
     -device qemu-xhci \
     -chardev socket,id=unit,path="$run/unit" -device usb-serial,chardev=unit,id=adapter,serial=FT5Q7A01 \
+    -chardev socket,id=unit2,path="$run/unit2" \
     -trace "usb_serial*,file=$run/trace.log" &
 qemu_pid=$!
 status=0
