@@ -55,14 +55,6 @@ void SessionCore::controlChanged(const QString &command)
 {
     if (!m_link.nosend())
         send(command);
-    m_link.setNosend(false);
-}
-
-void SessionCore::withoutSending(const std::function<void()> &change)
-{
-    m_link.setNosend(true);
-    change();
-    m_link.setNosend(false);
 }
 
 bool SessionCore::startRecording(const QString &path)

@@ -99,14 +99,11 @@ public:
     void off() { m_link.off(); }
     void letGo() { m_link.letGo(); }
 
-    // The change handler of a control: the program's own change (nosend) is not sent back
-    // to the unit; either way nosend is cleared.
+    // The change handler of a control: the program's own change (made inside
+    // withoutSending) is not sent back to the unit.
     void controlChanged(const QString &command);
-    // nosend: set before the program changes a control, so that its change is not sent.
-    void setNosend(bool on) { m_link.setNosend(on); }
-    // Runs the program's own change of a control with nosend set, and clears it after
-    // (also when the change raised no change handler).
-    void withoutSending(const std::function<void()> &change);
+    // The one way to change a control from code: LinkController::withoutSending.
+    void withoutSending(const std::function<void()> &change) { m_link.withoutSending(change); }
 
     // Record: starts recording into path, then sends K. False (nothing changes) when
     // Record cannot be pressed now, as after the link closed while the file was chosen.

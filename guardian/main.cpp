@@ -31,6 +31,7 @@
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,7 +40,25 @@ namespace {
 using namespace travin::guardian;
 
 // A port that does not take three bytes within this time has failed; nobody waits for us.
-constexpr unsigned kGiveUpSeconds = 5;
+constexpr unsigned kGiveUpSeconds = kOffGiveUpSeconds;
+
+// Set by SIGALRM once the give-up time has passed. The signal interrupts the write's wait
+// or the drain (its handler is installed without SA_RESTART), and comes again every 100 ms
+// after the first, so a signal that lands just before a blocking call is not lost.
+volatile sig_atomic_t g_gaveUp = 0;
+
+void gaveUp(int)
+{
+    g_gaveUp = 1;
+}
+
+void armGiveUp(unsigned seconds)
+{
+    itimerval timer{};
+    timer.it_value.tv_sec = time_t(seconds);
+    timer.it_interval.tv_usec = seconds ? 100000 : 0;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
 
 void closeInherited()
 {
@@ -64,9 +83,11 @@ bool writeAll(int fd, const char *data, std::size_t size)
             pollfd out{fd, POLLOUT, 0};
             if (::poll(&out, 1, -1) < 0 && errno != EINTR)
                 return false;
+            if (g_gaveUp)
+                return false;
             if (out.revents & (POLLHUP | POLLERR | POLLNVAL))
                 return false;
-        } else if (!(n < 0 && errno == EINTR)) {
+        } else if (!(n < 0 && errno == EINTR) || g_gaveUp) {
             return false;
         }
     }
@@ -76,13 +97,14 @@ bool writeAll(int fd, const char *data, std::size_t size)
 // Writes CR K CR and waits until it has left; false when the port would not take it.
 bool writeOff()
 {
-    ::alarm(kGiveUpSeconds);
+    g_gaveUp = 0;
+    armGiveUp(kGiveUpSeconds);
     bool ok = writeAll(kPortFd, kOff, sizeof kOff);
     while (ok && ::tcdrain(kPortFd) != 0) {
-        if (errno != EINTR)
+        if (errno != EINTR || g_gaveUp)
             ok = false;
     }
-    ::alarm(0);
+    armGiveUp(0);
     return ok;
 }
 
@@ -146,6 +168,13 @@ int main()
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
+    // The give-up of a K the port will not take (writeOff) ends with OffFailed, never
+    // with the signal's default death.
+    struct sigaction onAlarm{};
+    onAlarm.sa_handler = gaveUp;
+    sigemptyset(&onAlarm.sa_mask);
+    onAlarm.sa_flags = 0; // no SA_RESTART: the blocked write or drain returns
+    ::sigaction(SIGALRM, &onAlarm, nullptr);
 
     const int boundMs = watchdogBound();
     // Armed from the first beat to a stall or a pause; the next beat arms it again.

@@ -1,12 +1,18 @@
 #include "LinkController.h"
 
 #include "Commands.h"
+#include "GuardianProtocol.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace travin {
+
+// The longest step this thread takes, the drain of one command, ends before the guardian
+// would take it for a stall and switch the unit off under a panel that still runs.
+static_assert(LinkController::kSendWaitMs < guardian::kWatchdogMs,
+              "the drain's wait stays below the guardian's watchdog");
 
 LinkController::LinkController(PortFacility &ports, QObject *parent)
     : QObject(parent)
@@ -105,8 +111,14 @@ void LinkController::off()
         m_note = tr("OFF: nothing sent, not connected");
         emit statusChanged();
     }
-    // Whoever called, the next move of the user is sent.
-    m_nosend = false;
+}
+
+void LinkController::withoutSending(const std::function<void()> &change)
+{
+    const bool outer = m_nosend;
+    m_nosend = true;
+    change();
+    m_nosend = outer;
 }
 
 bool LinkController::open(int row)
@@ -151,7 +163,6 @@ bool LinkController::open(int row)
     if (m_state != State::Open)
         return false;
     m_channel.startPolling();
-    m_nosend = false;
     send(kOffCommand, Act::program());
     return m_state == State::Open;
 }
@@ -233,6 +244,20 @@ void LinkController::guardianLost(const QString &how, bool guarded)
 {
     if (m_state != State::Open)
         return;
+    if (m_channel.guardian().lastExitStatus() == guardian::OffFailed) {
+        // It tried to switch the unit off for a stall of this thread and could not: the
+        // unit may still be running, and the person must know it plainly. Then OFF, as
+        // after any stall: the panel's own K, on the same line.
+        const QString text = tr("The guardian could not switch the Q7 off: the line did not take the K "
+                                "within %1 s").arg(guardian::kOffGiveUpSeconds);
+        log(QStringLiteral("The guardian could not switch the Q7 off: the line did not take the K within %1 s")
+                .arg(guardian::kOffGiveUpSeconds));
+        m_note = text;
+        emit statusChanged();
+        emit stallReported(text);
+        off();
+        return;
+    }
     log(QStringLiteral("Not guarded - %1").arg(how));
     if (guarded) {
         log(QStringLiteral("A new guardian watches the port"));

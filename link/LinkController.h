@@ -12,6 +12,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <functional>
+
 namespace travin {
 
 // The link to the unit and every rule that protects the person wearing it: the one way
@@ -28,7 +30,7 @@ namespace travin {
 // |---------------|-------------------------------|--------------|---------------------------------------|---------|
 // | Closed,Failed | open(row) succeeds            | K            | log "Serial Port Opened (name:row)",  | Open    |
 // |               |                               |              | stateChanged, haltReplay; poll on;    |         |
-// |               |                               |              | nosend cleared; then the K            |         |
+// |               |                               |              | then the K                            |         |
 // | Closed,Failed | open(row) fails               | nothing      | openFailed(text), log text, log the   | same    |
 // |               |                               |              | reason from PortFacility              |         |
 // | Closed,Failed | open(row), the picked port    | nothing      | openFailed(text), log text, log       | same    |
@@ -61,6 +63,9 @@ namespace travin {
 // |               |                               |              | as off(); then stallReported(text)    |         |
 // | Open          | the guardian ended or stopped | nothing      | log "Not guarded - ..." and note; a   | Open    |
 // |               | answering                     |              | new guardian runs where it can        |         |
+// | Open          | the guardian gave up on its K | K            | log and note "The guardian could not  | Open    |
+// |               | (exit status OffFailed): the  |              | switch the Q7 off: ..."; then         |         |
+// |               | line did not take it in 5 s   |              | stallReported(text); then as off()    |         |
 // | Open          | stopping() (Ctrl+Z)           | K            | log "Stopped - ..."; as off(); the    | Open    |
 // |               |                               |              | guardian paused; continued() resumes  |         |
 // | Open          | this thread stood still longer| K            | as the guardian's K above (once per   | Open    |
@@ -81,6 +86,7 @@ class LinkController : public QObject
 
 public:
     enum class State { Closed, Open, LettingGo, Failed };
+    Q_ENUM(State)
 
     static constexpr int kSendWaitMs = 1000; // a port that has not sent by then has failed
 
@@ -90,11 +96,13 @@ public:
     State state() const { return m_state; }
     // The design's LocalConnection: true while Open.
     const bool &localConnection() const { return m_localConnection; }
-    // The design's nosend: the next change of a control is the program's own. Set by
-    // whoever changes a control from code, cleared by the change it covers, by a
-    // successful open and at the end of OFF.
+    // The design's nosend: true only while the program itself changes a control, inside
+    // withoutSending(), so that no change of the program's own is sent to the unit.
     const bool &nosend() const { return m_nosend; }
-    void setNosend(bool on) { m_nosend = on; }
+    // The one way to change a control from code: change runs with nosend set, and nosend
+    // is as it was once it has run, whatever change did (no change handler raised, a
+    // value already there). The only place nosend is set or cleared.
+    void withoutSending(const std::function<void()> &change);
     // What the status line says about the link.
     QString statusText() const;
 
@@ -177,7 +185,7 @@ signals:
     // After letting go: the box text.
     void linkLost(const QString &message);
     // After the guardian switched the unit off for a stall of this thread, and everything
-    // else of it is done: the box text.
+    // else of it is done, or after it could not: the box text.
     void stallReported(const QString &message);
     void portsListed();
     // A port picked by hand or connected to: the one to pick next time.

@@ -16,8 +16,9 @@ namespace travin {
 
 // The session recorder: which file is written, whether a recording is on or paused,
 // the reference time of the next line's wait, and what the three buttons and the
-// status label may show. The window asks the user for the file and sends the "K"
-// that starts and ends a recording; everything else happens here.
+// status label may show. The window asks the user for the file; the session core
+// (SessionCore::startRecording, stopRecording) sends the "K" that starts and ends a
+// recording; everything else happens here.
 //
 // States: Idle, Recording, Paused. The link being open is held beside them, since
 // it decides which buttons can be pressed, never what is written.
@@ -29,12 +30,12 @@ namespace travin {
 // | Record, dialog cancelled  | Idle               | nothing (the file of the last recording is kept)        | Idle      |
 // | Record, link closed while | Idle               | nothing: the file is not touched                        | Idle      |
 // | the dialog was open       |                    |                                                         |           |
-// | Record, file chosen       | Idle               | file emptied, LastEntry = now, "RECORDING"; the window  | Recording |
-// |                           |                    | then sends K, which is written as the first line; a     |           |
+// | Record, file chosen       | Idle               | file emptied, LastEntry = now, "RECORDING"; the session | Recording |
+// |                           |                    | core then sends K, written as the first line; a         |           |
 // |                           |                    | file that cannot be emptied counts as a failed write    |           |
 // | Pause                     | Recording          | "PAUSED"; nothing is written                            | Paused    |
 // | Pause                     | Paused             | "RECORDING" (or the not-saving text, see below)         | Recording |
-// | Stop                      | Recording, Paused  | (the window has sent K: written unless paused); status  | Idle      |
+// | Stop                      | Recording, Paused  | (the core has sent K: written unless paused); status    | Idle      |
 // |                           |                    | cleared, Record enabled when the link is open           |           |
 // | write                     | Recording          | the line is handed to the writer thread; LastEntry =    | Recording |
 // |                           |                    | now rounded up to the hundredth                         |           |
@@ -64,6 +65,7 @@ class SessionRecorder : public QObject
 
 public:
     enum class State { Idle, Recording, Paused };
+    Q_ENUM(State)
     // Lines that may wait in memory for a stalled disk: about 100 s of a session replayed
     // at its densest (a line every 10 ms), hours of hands on the controls, and well
     // under 2 MiB. A disk that has taken nothing for that long is not coming back soon;

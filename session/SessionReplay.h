@@ -82,6 +82,7 @@ class SessionReplay : public QObject
 
 public:
     enum class State { NoSession, Ready, Running, Paused, Stopped, Ended };
+    Q_ENUM(State)
     // Sends one command for an act; true when it reached the unit.
     using Sender = std::function<bool(const QString &command, const Act &act)>;
 

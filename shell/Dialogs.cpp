@@ -1,7 +1,6 @@
 #include "Dialogs.h"
 
 #include "Grid.h"
-#include "Placement.h"
 #include "SessionFile.h"
 
 #include <QAbstractItemView>
@@ -46,10 +45,8 @@ QThreadPool *lookPool()
 class FileDialog : public QFileDialog
 {
 public:
-    FileDialog(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
-               const QWidget *keep)
+    FileDialog(QWidget *parent, const QString &title, const QString &folder, const QString &filter)
         : QFileDialog(parent, title, folder, filter)
-        , m_keep(keep)
     {
         setOption(QFileDialog::DontUseNativeDialog);
         setOption(QFileDialog::DontConfirmOverwrite);
@@ -113,16 +110,14 @@ private:
             if (box->clickedButton() == box->button(QMessageBox::Yes) && selectedFiles().value(0) == path)
                 acceptAnswered();
         });
-        moveClearOnShow(box, m_keep);
         box->show();
     }
 
-    QPointer<const QWidget> m_keep;
     QPointer<QMessageBox> m_question;
     bool m_replaceAnswered = false;
 };
 
-void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QWidget *keep)
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
 {
     auto *box = new QMessageBox(icon, QString(), text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -130,13 +125,12 @@ void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text, const
     box->setTextFormat(Qt::PlainText);
     // Modal to nothing: the main window's OFF stays within reach while a box is up.
     box->setWindowModality(Qt::NonModal);
-    moveClearOnShow(box, keep);
     box->show();
 }
 
 // Asked for again while it is open (a second press of Record or Load): the one that is
 // open comes forward, and its answer is the one that counts.
-bool findOpen(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode, const QWidget *keep)
+bool findOpen(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode)
 {
     // Looked for below the parent, not only among its children: a dialog opened inside
     // the main window (SideColumn) has the column as its parent.
@@ -146,7 +140,6 @@ bool findOpen(QWidget *parent, const FileDialogRequest &request, QFileDialog::Ac
         if (open->isVisible() && open->acceptMode() == mode && open->windowTitle() == request.title) {
             if (open->isMinimized())
                 open->showNormal();
-            moveClear(open, keep);
             open->raise();
             open->activateWindow();
             return true;
@@ -156,23 +149,23 @@ bool findOpen(QWidget *parent, const FileDialogRequest &request, QFileDialog::Ac
 }
 
 void openFileDialog(QWidget *parent, const FileDialogRequest &request, const QString &folder,
-                    QFileDialog::AcceptMode mode, const FileAnswer &answer, const QWidget *keep);
+                    QFileDialog::AcceptMode mode, const FileAnswer &answer);
 
 void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialog::AcceptMode mode,
-                   FileAnswer answer, const QWidget *keep)
+                   FileAnswer answer)
 {
-    if (findOpen(parent, request, mode, keep))
+    if (findOpen(parent, request, mode))
         return;
     // The folder is looked at first, off this thread, and the dialog opens once it answers.
     // A folder that has not answered within kFolderLookMs is not waited for: the dialog
     // opens in the home folder.
     auto *look = new QFutureWatcher<QString>(parent);
-    auto open = [look, request, mode, answer, keep](const QString &folder) {
+    auto open = [look, request, mode, answer](const QString &folder) {
         if (look->property("opened").toBool())
             return;
         look->setProperty("opened", true);
         if (auto *asker = qobject_cast<QWidget *>(look->parent()))
-            openFileDialog(asker, request, folder.isEmpty() ? QDir::homePath() : folder, mode, answer, keep);
+            openFileDialog(asker, request, folder.isEmpty() ? QDir::homePath() : folder, mode, answer);
     };
     QObject::connect(look, &QFutureWatcher<QString>::finished, look, [look, open] {
         open(look->result());
@@ -193,16 +186,15 @@ void runFileDialog(QWidget *parent, const FileDialogRequest &request, QFileDialo
 }
 
 void openFileDialog(QWidget *parent, const FileDialogRequest &request, const QString &folder,
-                    QFileDialog::AcceptMode mode, const FileAnswer &answer, const QWidget *keep)
+                    QFileDialog::AcceptMode mode, const FileAnswer &answer)
 {
-    if (findOpen(parent, request, mode, keep))
+    if (findOpen(parent, request, mode))
         return;
     // Qt's own dialog, not the desktop's: only a dialog of the program's own can be kept
     // off the OFF button.
-    auto *dialog = new FileDialog(parent, request.title, folder, request.filter, keep);
+    auto *dialog = new FileDialog(parent, request.title, folder, request.filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
-    moveClearOnShow(dialog, keep);
     dialog->setAcceptMode(mode);
     // Any name may be given to open too: one that is not there is the reader's to report,
     // in a box that blocks nothing, instead of Qt's that blocks every window.
@@ -239,22 +231,22 @@ FileDialogRequest sessionFileRequest(const QString &prompt, const QString &title
 
 void WidgetDialogs::stopAlert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::Critical, text, m_keep);
+    showBox(parent, QMessageBox::Critical, text);
 }
 
 void WidgetDialogs::alert(QWidget *parent, const QString &text)
 {
-    showBox(parent, QMessageBox::NoIcon, text, m_keep);
+    showBox(parent, QMessageBox::NoIcon, text);
 }
 
 void WidgetDialogs::saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptSave, std::move(answer));
 }
 
 void WidgetDialogs::openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer)
 {
-    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer), m_keep);
+    runFileDialog(parent, request, QFileDialog::AcceptOpen, std::move(answer));
 }
 
 } // namespace travin

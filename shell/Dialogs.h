@@ -28,7 +28,8 @@ using FileAnswer = std::function<void(const QString &path)>;
 // Dialogs, behind a seam so that a test answers them instead of blocking. None of them
 // runs an event loop of its own or blocks the main window: each returns at once, and a
 // file dialog's answer comes later, from the event loop, while the parent still exists.
-// None opens over OFF; a file dialog asked for again while open comes forward instead.
+// None opens over OFF (ClearOfOff places every window); a file dialog asked for again
+// while open comes forward instead.
 class Dialogs
 {
 public:
@@ -39,8 +40,6 @@ public:
     virtual void alert(QWidget *parent, const QString &text) = 0;
     virtual void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
     virtual void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) = 0;
-    // The widget no dialog may open over (OFF); the main window names it.
-    virtual void keepUncovered(const QWidget *widget) { Q_UNUSED(widget) }
 };
 
 class WidgetDialogs : public Dialogs
@@ -50,10 +49,6 @@ public:
     void alert(QWidget *parent, const QString &text) override;
     void saveFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
     void openFileName(QWidget *parent, const FileDialogRequest &request, FileAnswer answer) override;
-    void keepUncovered(const QWidget *widget) override { m_keep = widget; }
-
-private:
-    QPointer<const QWidget> m_keep;
 };
 
 } // namespace travin

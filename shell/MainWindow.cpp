@@ -17,7 +17,7 @@
 #include "LevelSlider.h"
 #include "MenuBar1.h"
 #include "ModeTable.h"
-#include "Placement.h"
+#include "ClearOfOff.h"
 #include "PortListView.h"
 #include "RecorderView.h"
 #include "SessionFile.h"
@@ -107,8 +107,8 @@ void MainWindow::createControls()
     AutoPoll->setObjectName(QStringLiteral("AutoPoll"));
     TimeOutCounter = m_link.channel().timeOutTimer();
     TimeOutCounter->setObjectName(QStringLiteral("TimeOutCounter"));
-    // No window of the panel's own opens over OFF.
-    m_seams.dialogs->keepUncovered(BevelButton1);
+    // No window of the panel's own opens over OFF: one rule for every window, as it is shown.
+    new ClearOfOff(BevelButton1);
     m_announcer = new Announcer(centralWidget());
     m_statusLine = new StatusLine(m_link, status, VersionStatus, *m_announcer, this);
     m_portList = new PortListView(m_link, serialportlist, OpenSerial, status, this);
@@ -167,30 +167,25 @@ void MainWindow::open()
 {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
-    m_core.setNosend(true);
-    ChA_Slider->setValue(0);
+    m_core.withoutSending([this] { ChA_Slider->setValue(0); });
     ChA_Display->setText(QStringLiteral("???"));
     ChannelAGroup->setTitle(ChannelALabel);
 
-    m_core.setNosend(true);
-    ChB_Slider->setValue(0);
+    m_core.withoutSending([this] { ChB_Slider->setValue(0); });
     ChB_Display->setText(QStringLiteral("???"));
     ChannelBGroup->setTitle(ChannelBLabel);
 
-    m_core.setNosend(true);
-    chC_Slider->setValue(50);
+    m_core.withoutSending([this] { chC_Slider->setValue(50); });
     ChC_Display->setText(QStringLiteral("???"));
 
-    m_core.setNosend(true);
-    chD_Slider->setValue(50);
+    m_core.withoutSending([this] { chD_Slider->setValue(50); });
     ChD_Display->setText(QStringLiteral("???"));
 
     mode->addItems(modeNames());
     power->addItems({tr("Low"), tr("High")});
-    power->setCurrentIndex(0);
+    m_core.withoutSending([this] { power->setCurrentIndex(0); });
 
-    m_core.setNosend(true);
-    mode->setCurrentIndex(0);
+    m_core.withoutSending([this] { mode->setCurrentIndex(0); });
     Update_mode(0);
 
     log(QStringLiteral("***************************"));
@@ -241,7 +236,6 @@ ActivityWindow *MainWindow::Activity()
     if (!m_activity) {
         m_activity = new ActivityWindow(activityLog(), this, m_seams.dialogs);
         rememberGeometry(m_activity, QStringLiteral("ActivityLog"));
-        moveClearOnShow(m_activity, BevelButton1);
         connect(m_activity, &ActivityWindow::closing, this, &MainWindow::activityClosed);
     }
     return m_activity;
@@ -348,7 +342,6 @@ void MainWindow::ParseDisplay()
     const std::optional<StatusReply> reply = parseStatusReply(buffer);
     if (!reply) {
         log(QStringLiteral("Parse Error"));
-        m_core.setNosend(false);
         return;
     }
     tellLevel(ChA_Display, ChA_Slider, reply->levelA);
@@ -380,7 +373,6 @@ void MainWindow::ParseDisplay()
     parse_battery(reply->battery);
     showLevelsLive(true);
     log(QStringLiteral("Display Parsed"));
-    m_core.setNosend(false);
 }
 
 void MainWindow::tellLevel(const QLineEdit *display, const QSlider *slider, int level)
@@ -429,7 +421,6 @@ void MainWindow::BevelButton1_Action()
     m_statusLine->holdTelling(true);
     kill();
     m_statusLine->holdTelling(false);
-    m_core.setNosend(false);
     const QString told = m_statusLine->markTold();
     announce(LocalConnection ? tr("OFF sent to the Q7") : told);
 }
@@ -445,10 +436,10 @@ void MainWindow::settleControls()
     // Whatever the user was doing with a control ends here, so nothing from it follows K.
     for (LevelSlider *slider : {ChA_Slider, ChB_Slider, chC_Slider, chD_Slider})
         slider->letGo();
-    m_core.setNosend(true);
-    ChA_Slider->setValue(0);
-    m_core.setNosend(true);
-    ChB_Slider->setValue(0);
+    m_core.withoutSending([this] {
+        ChA_Slider->setValue(0);
+        ChB_Slider->setValue(0);
+    });
 }
 
 void MainWindow::Update_mode(int index)
@@ -530,11 +521,9 @@ void MainWindow::EnableMenuItems()
 
 bool MainWindow::FileSessionPlayer()
 {
-    if (!m_sessionPlayer) {
+    if (!m_sessionPlayer)
         m_sessionPlayer = new SessionPlayer(m_core, *m_seams.dialogs, settings(), this);
-        moveClearOnShow(m_sessionPlayer, BevelButton1);
-    }
-    showClear(m_sessionPlayer, BevelButton1);
+    bringForward(m_sessionPlayer);
     return true;
 }
 
@@ -555,6 +544,14 @@ void MainWindow::showHanded(const QStringList &sessionFiles)
         openSession(sessionFiles.constFirst());
 }
 
+void MainWindow::bringForward(QWidget *window)
+{
+    // Shown or brought forward, it is placed off OFF by ClearOfOff.
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 bool MainWindow::FileQuit()
 {
     letGo();
@@ -563,11 +560,9 @@ bool MainWindow::FileQuit()
 
 bool MainWindow::HelpABout()
 {
-    if (!m_about) {
+    if (!m_about)
         m_about = new AboutWindow(*m_seams.clock, this);
-        moveClearOnShow(m_about, BevelButton1);
-    }
-    showClear(m_about, BevelButton1);
+    bringForward(m_about);
     return true;
 }
 
@@ -575,19 +570,15 @@ bool MainWindow::HelpKeys()
 {
     if (!m_keys)
         m_keys = HelpBoxes::keys(this);
-    m_keys->show();
-    m_keys->raise();
-    m_keys->activateWindow();
+    bringForward(m_keys);
     return true;
 }
 
 bool MainWindow::HelpAboutQt()
 {
-    if (!m_aboutQt) {
+    if (!m_aboutQt)
         m_aboutQt = HelpBoxes::aboutQt(this);
-        moveClearOnShow(m_aboutQt, BevelButton1);
-    }
-    showClear(m_aboutQt, BevelButton1);
+    bringForward(m_aboutQt);
     return true;
 }
 
@@ -598,9 +589,8 @@ bool MainWindow::HelpContents()
         const QString journal = m_seams.journal ? m_seams.journal->filePath() : QString();
         m_guide = new HelpGuide(HelpBoxes::helpUrl().toLocalFile(), journal, this);
         connect(m_guide, &HelpGuide::readmeRequested, this, &MainWindow::openReadme);
-        moveClearOnShow(m_guide, BevelButton1);
     }
-    showClear(m_guide, BevelButton1);
+    bringForward(m_guide);
     return true;
 }
 
@@ -616,8 +606,7 @@ void MainWindow::openReadme()
 
 bool MainWindow::ViewActivity()
 {
-    ActivityWindow *window = Activity();
-    showClear(window, BevelButton1);
+    bringForward(Activity());
     MenuBar->ViewActivity->setChecked(true);
     return true;
 }

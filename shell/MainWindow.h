@@ -132,7 +132,7 @@ public:
     QString ChannelBLabel = tr("Channel B");
     const qint64 &LastEntry = m_recorder.lastEntry(); // microseconds since 1970: exact hundredths
     const bool &LocalConnection = m_link.localConnection();
-    const bool &nosend = m_link.nosend(); // set through SessionCore::setNosend
+    const bool &nosend = m_link.nosend(); // set only inside withoutSending()
     const bool &PauseFlag = m_recorder.pauseFlag();
     const bool &RecordFlag = m_recorder.recordFlag();
     const QString &SessionFolderItem = m_recorder.sessionFolderItem();
@@ -193,6 +193,8 @@ private:
     // The level displays say whether they show the unit's latest reply or an older one.
     void showLevelsLive(bool live);
     void settleControls();
+    // Shows a window of the panel's own, or brings it forward, raised and active.
+    void bringForward(QWidget *window);
     void tellLevel(const QLineEdit *display, const QSlider *slider, int level);
     // The answer of Record's dialog (empty: cancelled).
     void recordTo(const QString &path);

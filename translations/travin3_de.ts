@@ -463,6 +463,10 @@ Soll sie ersetzt werden?</translation>
         <translation>Travin 3 hat %1 s lang nicht reagiert, deshalb wurde der Q7 ausgeschaltet.</translation>
     </message>
     <message>
+        <source>The guardian could not switch the Q7 off: the line did not take the K within %1 s</source>
+        <translation>Der Wächter konnte den Q7 nicht ausschalten: Die Leitung hat das K nicht innerhalb von %1 s angenommen</translation>
+    </message>
+    <message>
         <source>Not guarded for a moment: a new guardian was started</source>
         <translation>Kurz ungeschützt: Ein neuer Wächter wurde gestartet</translation>
     </message>

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMetaEnum>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,51 +40,11 @@ public:
 const QByteArray kSession = "0 K\n0 A50\n30 B20\n30 A10\n";
 constexpr qint64 kWaitNs = 30'000'000'000;
 
-const char *linkName(LinkController::State state)
+// A state's name, as its class declares it.
+template <typename State>
+const char *stateName(State state)
 {
-    switch (state) {
-    case LinkController::State::Closed:
-        return "Closed";
-    case LinkController::State::Open:
-        return "Open";
-    case LinkController::State::LettingGo:
-        return "LettingGo";
-    case LinkController::State::Failed:
-        return "Failed";
-    }
-    return "?";
-}
-
-const char *recorderName(SessionRecorder::State state)
-{
-    switch (state) {
-    case SessionRecorder::State::Idle:
-        return "Idle";
-    case SessionRecorder::State::Recording:
-        return "Recording";
-    case SessionRecorder::State::Paused:
-        return "Paused";
-    }
-    return "?";
-}
-
-const char *replayName(SessionReplay::State state)
-{
-    switch (state) {
-    case SessionReplay::State::NoSession:
-        return "NoSession";
-    case SessionReplay::State::Ready:
-        return "Ready";
-    case SessionReplay::State::Running:
-        return "Running";
-    case SessionReplay::State::Paused:
-        return "Paused";
-    case SessionReplay::State::Stopped:
-        return "Stopped";
-    case SessionReplay::State::Ended:
-        return "Ended";
-    }
-    return "?";
+    return QMetaEnum::fromType<State>().valueToKey(int(state));
 }
 
 // A core whose only port is the pty; every line of its log goes into one trace, in order,
@@ -294,8 +255,7 @@ private slots:
         else if (event == u"control A5")
             core.controlChanged(QStringLiteral("A5"));
         else if (event == u"control A5, the program's own") {
-            core.setNosend(true);
-            core.controlChanged(QStringLiteral("A5"));
+            core.withoutSending([&core] { core.controlChanged(QStringLiteral("A5")); });
         } else if (event == u"poll")
             core.link().poll();
         else if (event == u"pause")
@@ -322,9 +282,9 @@ private slots:
         QCOMPARE(rig.trace, trace);
         QVERIFY(rig.settle());
         QCOMPARE(rig.fileCommands().mid(rig.fileBefore), file);
-        const QString reached = QStringLiteral("%1 %2 %3").arg(QLatin1String(linkName(core.link().state())),
-                                                               QLatin1String(recorderName(core.recorder().state())),
-                                                               QLatin1String(replayName(core.replay().state())));
+        const QString reached = QStringLiteral("%1 %2 %3").arg(QLatin1String(stateName(core.link().state())),
+                                                               QLatin1String(stateName(core.recorder().state())),
+                                                               QLatin1String(stateName(core.replay().state())));
         QCOMPARE(reached, to);
         QCOMPARE(rig.buttons(), buttons);
         // Play follows the link, whichever way it went.

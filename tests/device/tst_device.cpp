@@ -26,6 +26,15 @@ private slots:
         QTest::newRow("huge saturates") << QByteArray("99999999999999999999999") << std::numeric_limits<int>::max();
         QTest::newRow("huge negative") << QByteArray("-99999999999999999999") << std::numeric_limits<int>::min();
         QTest::newRow("sign alone") << QByteArray("-") << 0;
+        // At the int's limits and one past them: the value saturates, never wraps.
+        constexpr int max = std::numeric_limits<int>::max();
+        constexpr int min = std::numeric_limits<int>::min();
+        QTest::newRow("largest") << QByteArray("2147483647") << max;
+        QTest::newRow("one past the largest") << QByteArray("2147483648") << max;
+        QTest::newRow("largest, signed") << QByteArray("+2147483647") << max;
+        QTest::newRow("smallest") << QByteArray("-2147483648") << min;
+        QTest::newRow("one past the smallest") << QByteArray("-2147483649") << min;
+        QTest::newRow("one above the smallest") << QByteArray("-2147483647") << min + 1;
     }
     void leadingNumber()
     {

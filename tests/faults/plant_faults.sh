@@ -179,8 +179,8 @@ edit shell/LevelSlider.cpp \
 # A key held across OFF goes on repeating into the controls.
 fault held-key-not-ended-by-off '^stress$'
 edit shell/ActTracker.cpp \
-  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(key) != QApplication::focusWidget())' \
-  '    if (held == m_heldKeys.cend() || m_keyTargets.value(key) != QApplication::focusWidget())'
+  '    if (held == m_heldKeys.cend() || stale(*held) || m_keyTargets.value(physical) != QApplication::focusWidget())' \
+  '    if (held == m_heldKeys.cend() || m_keyTargets.value(physical) != QApplication::focusWidget())'
 
 ## link: the drain, the link's letting go, start-up
 
@@ -241,6 +241,99 @@ fault write-back-after-reply '^fuzz_panel_corpus$'
 edit shell/MainWindow.cpp \
   '    log(QStringLiteral("Display Parsed"));' \
   '    log(QStringLiteral("Display Parsed")); QTimer::singleShot(0, this, [this] { Send(QStringLiteral("M%1").arg(mode->currentIndex())); });'
+
+## Rules that hold by construction (CONTRIBUTING.md), and the port's and the program's locks
+
+# Windows open where Qt or the window manager puts them: over OFF, or off the screen.
+fault clear-of-off-never-moves '^placement(_x)?$'
+edit shell/ClearOfOff.cpp \
+  '    if (place == frame)\n        return;' \
+  '    if (true)\n        return;'
+# The window manager's frame is not counted: a title bar lands over OFF.
+fault clear-of-off-frame-uncounted '^placement_x$'
+edit shell/ClearOfOff.cpp \
+  '    QMargins margins = frameMargins(window);\n    if (margins.isNull())\n        margins = frameMargins(m_keep->window());' \
+  '    QMargins margins;'
+# A change the program makes to its own controls leaves nosend set: the user's next move
+# of a control is silently not sent.
+fault nosend-left-set '^panel_controls$'
+edit link/LinkController.cpp \
+  '    change();\n    m_nosend = outer;' \
+  '    change();'
+# Ctrl+Z stops the panel without switching the unit off first.
+fault ctrl-z-without-off '^panel_controls$'
+edit link/LinkController.cpp \
+  '    log(QStringLiteral("Stopped from the terminal - OFF sent first"));\n    off();' \
+  '    log(QStringLiteral("Stopped from the terminal - OFF sent first"));'
+# The guardian's give-up on a K the line will not take dies of SIGALRM instead of saying so.
+fault guardian-give-up-killed '^link_guardian$'
+edit guardian/main.cpp \
+  '    ::sigaction(SIGALRM, &onAlarm, nullptr);' \
+  '    ::signal(SIGALRM, SIG_DFL);'
+# The port's lock is not taken: a second program opens the port the panel holds.
+fault port-flock-not-taken '^link_portlock$'
+edit link/PortLock.cpp \
+  '    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)\n        return fail(errno, errno == EWOULDBLOCK);' \
+  '    if (false)\n        return fail(errno, errno == EWOULDBLOCK);'
+# A lock file of a program that is still running is taken as stale.
+fault port-lock-file-ignored '^link_portlock$'
+edit link/PortLock.cpp \
+  '    if (alive(holder))\n        return fail(EBUSY, true);' \
+  '    if (false)\n        return fail(EBUSY, true);'
+# A port the user picked by hand is swapped for one plugged in later.
+fault pick-firm-follows-newcomer '^link_portpick$'
+edit link/PortPick.cpp \
+  '    if (!m_firm) {' \
+  '    if (true) {'
+# A named pipe is read as a session file: the read waits for a writer that never comes.
+fault reader-pipe-read '^session_io$'
+edit session/SessionFile.cpp \
+  '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::Pipe;' \
+  '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::None;'
+# A session file past the bound is read whole.
+fault reader-size-unbounded '^sessionread$'
+edit session/SessionFile.cpp \
+  '    if (data.size() > kMaxSessionBytes)\n        return refused(SessionRead::Refusal::Grew, data.size());' \
+  '    if (false)\n        return refused(SessionRead::Refusal::Grew, data.size());'
+# What waited unread on the line at Disconnect is read as the next connection's first
+# reply (every flush of the port's input gone: at letting go, at closing, at opening).
+fault port-input-not-flushed '^link_connection$'
+edit link/CommandChannel.cpp \
+  '    // line) is not an answer to this one.\n    m_port->clear(QSerialPort::Input);' \
+  '    // line) is not an answer to this one.'
+edit link/CommandChannel.cpp \
+  '        // Replies that came too late are not for the next connection.\n        m_port->clear(QSerialPort::Input);' \
+  '        // Replies that came too late are not for the next connection.'
+edit link/PortLock.cpp \
+  '    ::tcflush(m_fd, TCIFLUSH);' \
+  '    ;'
+# A reply field's saturation at the int's bounds wraps instead.
+fault reply-number-wraps '^device$'
+edit device/StatusReply.cpp \
+  '            value = limit + (negative ? 1 : 0);' \
+  '            value = limit;'
+# The recorder's writer leaves on being asked to close, not once its queue is empty: the
+# lines still queued at Quit are dropped and the close reports success.
+fault writer-leaves-on-closing '^session_io$'
+edit session/SessionWriter.cpp \
+  '            if (shared->jobs.empty())\n                break;' \
+  '            if (shared->closing)\n                break;'
+# The session reader's pool cut to one thread: a read stuck on a hung share holds every
+# later load.
+fault reader-pool-of-one '^offwhilestuck$'
+edit session/SessionLoader.cpp \
+  '        p->setMaxThreadCount(4);' \
+  '        p->setMaxThreadCount(1);'
+# The player's Remaining label stays at the session's whole length while it plays.
+fault remaining-frozen '^sessionplayer$'
+edit shell/SessionPlayer.cpp \
+  'RemainingLabel->setText(tr("Remaining %1").arg(showTime(remaining)));' \
+  'RemainingLabel->setText(tr("Remaining %1").arg(showTime(total)));'
+# Two panels run at once, each with its own link to the same unit.
+fault single-instance-lock-not-taken '^singleinstance$'
+edit shell/SingleInstance.cpp \
+  '    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {' \
+  '    if (false) {'
 
 whole=0 list=0 want=()
 for arg in "$@"; do

@@ -188,10 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         window.receive(piece);
     }
 
-    // Replies are read, never answered: not at once, nor by the event loop after.
+    // Replies are read, never answered: not at once, nor by the event loop after. The
+    // kernel hands written bytes to the unit's end a moment later: a marker written on
+    // the panel's own descriptor comes after anything the panel wrote, so waiting
+    // (bounded) for the marker waits for any write-back too.
     settle();
-    wire += line.drain();
-    REQUIRE(wire.isEmpty());
+    const char marker = '\x1f';
+    REQUIRE(::write(int(window.serial1->handle()), &marker, 1) == 1);
+    wire += line.drain(1);
+    REQUIRE(wire == QByteArray(1, marker));
+    wire.clear();
     REQUIRE(window.LocalConnection);
 
     // The panel shows what the last reply said, field by field; every drop is logged.

@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
 
 using namespace travin;
 using namespace travin::test;
@@ -331,6 +335,47 @@ private slots:
         QTRY_VERIFY(drawsWhite(panel->ChA_Display));
         QCOMPARE(panel->ChA_Display->toolTip(), QStringLiteral("Current Level of Channel A"));
         QCOMPARE(panel->ChB_Display->toolTip(), QString());
+    }
+
+    // A reply that came too late for a connection waits in the line's buffer: it is not
+    // taken as the first reply of the next connection.
+    void unreadInputDoesNotMeetTheNextConnection()
+    {
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        // Another copy of the line keeps its buffer between two connections, as a guardian
+        // not yet gone or a driver does; a pseudo-terminal would drop it at its last close.
+        const int keeper = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(keeper >= 0);
+        const auto closeKeeper = qScopeGuard([keeper] { ::close(keeper); });
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        QByteArray heard;
+        QTRY_COMPARE(heard += pty.readAll(), QByteArray("\rK\r"));
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(!panel->LocalConnection);
+        // Levels 40 and 60, after the link has let go.
+        const QByteArray stale("700:80:120:100:100:0:L:0:1.04\n");
+        QCOMPARE(::write(pty.masterFd(), stale.constData(), size_t(stale.size())), ssize_t(stale.size()));
+        QVERIFY(QTest::qWaitFor([keeper] { // the line's buffer has it
+            pollfd waiting{keeper, POLLIN, 0};
+            return ::poll(&waiting, 1, 0) > 0;
+        }));
+
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        const qsizetype opened = panel.logMessages().lastIndexOf(QStringLiteral("Serial Port Opened (pty:0)"));
+        // The answer to this connection's K: level 10 on A, B off.
+        const QByteArray fresh("700:20:0:100:100:0:L:0:1.04\n");
+        QCOMPARE(::write(pty.masterFd(), fresh.constData(), size_t(fresh.size())), ssize_t(fresh.size()));
+        QTRY_COMPARE(panel->ChA_Display->text(), QStringLiteral("10%"));
+        // The stale reply would have come first on the line: one reply only was read.
+        qDebug() << panel.logMessages();
+        QCOMPARE(panel.logMessages().mid(opened).count(QStringLiteral("Display Parsed")), 1);
+        QCOMPARE(panel->ChB_Display->text(), QStringLiteral("OFF"));
     }
 
     // A line that takes no more bytes blocks Send for at most a second and then ends the

@@ -2,6 +2,7 @@
 // the unit's end of a bare pseudo-terminal shows every byte that reaches it.
 #include "CommandChannel.h"
 #include "GuardianProtocol.h"
+#include "LinkController.h"
 #include "LinkedPanel.h"
 #include "RawPty.h"
 #include "TestSeams.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -430,6 +432,56 @@ private slots:
         processEventsFor(1000);
         QCOMPARE(unitHeard(), QByteArray("\rK\rK\rA20\rB10\r\rK\rK\rK\r"));
         QCOMPARE(panel.dialogs.texts(), QStringList{text});
+    }
+
+    // The guardian's K on a line that never takes it: the guardian gives up after its bound
+    // and ends with its own status, and the panel says plainly that the unit was not
+    // switched off (not "the guardian ended (signal 14)").
+    void offThatWillNotDrain()
+    {
+        const auto bound = shortWatchdog(300);
+        RawPty pty;
+        QVERIFY(pty.isValid());
+        Panel panel({{QStringLiteral("pty"), pty.slavePath(), {}}});
+        QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+        QVERIFY(panel->LocalConnection);
+        panel->AutoPoll->stop();
+        panel->TimeOutCounter->setInterval(24 * 3600 * 1000);
+        QVERIFY(panel->channel().isGuarded());
+        Guardian &guard = panel->channel().guardian();
+        panel->channel().beatTimer()->setInterval(50);
+        processEventsFor(300); // beats heard: the watchdog is armed
+        // Nobody reads the unit's end: the line is filled to the brim, in the kernel, until
+        // it has taken nothing more for a while (the pty moves bytes on between its
+        // buffers for a moment after the first refusal). The loop runs meanwhile: beats go on.
+        const int fd = int(panel->serial1->handle());
+        const QByteArray chunk(4096, 'x');
+        const auto room = [fd] {
+            pollfd out{fd, POLLOUT, 0};
+            return ::poll(&out, 1, 0) > 0;
+        };
+        do {
+            // Down to single bytes: a line refusing 4 KiB may still take the guardian's three.
+            for (size_t size = size_t(chunk.size()); size > 0; size /= 2) {
+                while (::write(fd, chunk.constData(), size) > 0) {
+                }
+                QCOMPARE(errno, EAGAIN);
+            }
+        } while (QTest::qWaitFor(room, 200));
+        QSignalSpy reported(&panel->link(), &LinkController::stallReported);
+        int statusAtReport = -2;
+        connect(&panel->link(), &LinkController::stallReported, this,
+                [&guard, &statusAtReport] { statusAtReport = guard.lastExitStatus(); });
+        panel->channel().beatTimer()->stop();
+        QVERIFY2(reported.wait(int(guardian::kOffGiveUpSeconds) * 1000 + 10000), qPrintable(panel.logMessages().join(QLatin1Char('|'))));
+
+        const QString text =
+            QStringLiteral("The guardian could not switch the Q7 off: the line did not take the K within 5 s");
+        QCOMPARE(reported.first().first().toString(), text);
+        QCOMPARE(statusAtReport, int(guardian::OffFailed));
+        QVERIFY(panel.dialogs.texts().contains(text));
+        QCOMPARE(panel.logMessages().count(text), 1);
+        QVERIFY(panel.logMessages().filter(QStringLiteral("signal 14")).isEmpty());
     }
 
     // A guardian that dies or stops answering is replaced at once, and the log and the

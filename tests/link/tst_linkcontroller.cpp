@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,19 +75,10 @@ QString lost(const QString &designText)
 const QString kTimeOutText = QStringLiteral("No Response from Q7 - Have you selected the correct serial port? "
                                             "Is your Q7 plugged in and switched on? Is Travin enabled?");
 
+// A state's name, as the class declares it.
 const char *stateName(LinkController::State state)
 {
-    switch (state) {
-    case LinkController::State::Closed:
-        return "Closed";
-    case LinkController::State::Open:
-        return "Open";
-    case LinkController::State::LettingGo:
-        return "LettingGo";
-    case LinkController::State::Failed:
-        return "Failed";
-    }
-    return "?";
+    return QMetaEnum::fromType<LinkController::State>().valueToKey(int(state));
 }
 
 // A controller whose port 0 is the pty and port 1 a device that does not exist; every

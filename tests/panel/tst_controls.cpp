@@ -3,6 +3,8 @@
 
 #include "ActivityWindow.h"
 #include "FitLabel.h"
+#include "GuardianProtocol.h"
+#include "LinkController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
@@ -197,21 +200,26 @@ private slots:
         QTRY_COMPARE(link.sim.unit().mode(), 13);
     }
 
-    // OFF, by button or Escape: both level sliders to 0 without their commands, then K.
+    // Every way of OFF: both level sliders to 0 without their commands, K on the wire, and
+    // the user's next move of a control (a real key on a slider) reaches the unit: nothing
+    // the program did to its own controls on the way leaves nosend behind.
     void off_data()
     {
-        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("way");
         QTest::addColumn<QByteArray>("levels");
-        QTest::newRow("button, levels at 40 and 60") << false << QByteArray("80:120");
-        QTest::newRow("escape, levels at 40 and 60") << true << QByteArray("80:120");
-        QTest::newRow("button, levels at 0") << false << QByteArray("0:0");
-        QTest::newRow("escape, levels at 0") << true << QByteArray("0:0");
+        for (const char *way : {"button", "escape", "watchdog", "ctrl+z", "letting go"}) {
+            QTest::addRow("%s, levels at 40 and 60", way) << QString::fromLatin1(way) << QByteArray("80:120");
+            QTest::addRow("%s, levels at 0", way) << QString::fromLatin1(way) << QByteArray("0:0");
+        }
     }
 
     void off()
     {
-        QFETCH(bool, escape);
+        QFETCH(QString, way);
         QFETCH(QByteArray, levels);
+        // The guardian's watchdog at a test's bound, so a stall is seen in a moment.
+        qputenv(guardian::kWatchdogVariable, "300");
+        const auto unset = qScopeGuard([] { qunsetenv(guardian::kWatchdogVariable); });
         LinkedPanel link;
         QVERIFY2(link.simStarted, qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
@@ -219,19 +227,37 @@ private slots:
         QVERIFY(link.reply("700:" + levels + ":100:100:0:L:0:1.04\n"));
         QVERIFY(showActive(*panel));
 
-        if (escape)
-            QTest::keyClick(panel.window.get(), Qt::Key_Escape);
-        else
+        QStringList expected{"Tx:K", "Tx:K"};
+        if (way == u"button") {
             QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+        } else if (way == u"escape") {
+            QTest::keyClick(panel.window.get(), Qt::Key_Escape);
+        } else if (way == u"watchdog") {
+            // The loop stands still as far as the guardian knows: no beats.
+            QSignalSpy reported(&panel->link(), &LinkController::stallReported);
+            panel->channel().beatTimer()->stop();
+            QVERIFY(reported.wait(10000));
+            panel->channel().beatTimer()->start();
+        } else if (way == u"ctrl+z") {
+            panel->link().stopping(); // as the terminal's stop signal does, then the continue
+            panel->link().continued();
+        } else if (way == u"letting go") {
+            QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
+            QVERIFY(!panel->LocalConnection);
+            QVERIFY(link.connectAndSettle());
+            expected << "Tx:K";
+        } else {
+            QFAIL("no such way");
+        }
 
         QCOMPARE(panel->ChA_Slider->value(), 0);
         QCOMPARE(panel->ChB_Slider->value(), 0);
-        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K"}));
+        QCOMPARE(sent(panel), expected);
         QVERIFY(!panel->nosend);
         // The next move of the user goes out as usual.
         QTest::keyClick(panel->ChB_Slider, Qt::Key_Right);
-        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K", "Tx:B1"}));
-        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "B1"}));
+        QCOMPARE(sent(panel), expected + QStringList{"Tx:B1"});
+        QTRY_COMPARE(link.commands().constLast(), QByteArray("B1"));
     }
 
     void offWhileClosed()

@@ -276,22 +276,15 @@ private slots:
     void offWithWindowOpen_data()
     {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<bool>("escape"); // else a click on OFF
-        QTest::addColumn<bool>("closes");  // Escape closes it
-        for (const char *window : {"message box", "file dialog", "About", "Activity Log"}) {
-            const bool closes = qstrcmp(window, "Activity Log") != 0;
-            QTest::addRow("%s, click on OFF", window) << window << false << false;
-            QTest::addRow("%s, Escape", window) << window << true << closes;
-        }
+        for (const char *window : {"message box", "file dialog", "About", "Activity Log"})
+            QTest::addRow("%s, click on OFF", window) << window;
     }
 
-    // A box or dialog blocks nothing: OFF on the main window works under it, and Escape in
-    // it is OFF first, then its usual closing (in the Activity Log: its Copy).
+    // A box or dialog blocks nothing: OFF on the main window works under it, and it stays
+    // open. (Escape in each of them: the motion tests' table of where Escape is pressed.)
     void offWithWindowOpen()
     {
         QFETCH(QString, window);
-        QFETCH(bool, escape);
-        QFETCH(bool, closes);
         LinkedPanel link;
         QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
@@ -327,20 +320,12 @@ private slots:
         QCOMPARE(QGuiApplication::modalWindow(), nullptr);
         QPointer<QWidget> alive(open);
 
-        if (escape)
-            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-        else
-            QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+        QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
 
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K"}));
-        if (closes)
-            QTRY_VERIFY(!alive || !alive->isVisible());
-        else
-            QVERIFY(alive && alive->isVisible());
+        QVERIFY(alive && alive->isVisible());
         if (window == QStringLiteral("file dialog"))
-            QCOMPARE(answered, closes);
-        if (window == QStringLiteral("Activity Log") && escape)
-            QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Tx:K")));
+            QVERIFY(!answered);
         if (alive)
             alive->close();
     }

@@ -4,12 +4,19 @@
 #include "LinkedPanel.h"
 #include "SliderGeometry.h"
 
+#include "AboutWindow.h"
+#include "ActivityWindow.h"
+#include "Dialogs.h"
 #include "LevelSlider.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -373,32 +380,54 @@ private slots:
     void escape_data()
     {
         QTest::addColumn<QString>("focus");
-        QTest::newRow("as the window opened") << "";
-        QTest::newRow("on a level slider") << "ChA_Slider";
-        QTest::newRow("after a click on chC_Slider") << "chC_Slider";
-        QTest::newRow("after a click on ChA_Display") << "ChA_Display";
-        QTest::newRow("on the Connect button") << "OpenSerial";
-        QTest::newRow("in the Session Player window") << "SessionPlayer";
-        QTest::newRow("in the Activity Log window") << "Activity";
-        QTest::newRow("in the open mode menu") << "mode";
+        QTest::addColumn<bool>("closes"); // the window it was pressed in closes after OFF
+        QTest::newRow("as the window opened") << "" << false;
+        QTest::newRow("on a level slider") << "ChA_Slider" << false;
+        QTest::newRow("after a click on chC_Slider") << "chC_Slider" << false;
+        QTest::newRow("after a click on ChA_Display") << "ChA_Display" << false;
+        QTest::newRow("on the Connect button") << "OpenSerial" << false;
+        QTest::newRow("in the Session Player window") << "SessionPlayer" << false;
+        QTest::newRow("in the Activity Log window") << "Activity" << false; // its Copy
+        QTest::newRow("in the open mode menu") << "mode" << false; // its list closes
+        QTest::newRow("in a message box") << "message box" << true;
+        QTest::newRow("in a file dialog") << "file dialog" << true;
+        QTest::newRow("in the About window") << "About" << true;
     }
 
-    // Escape is OFF wherever the focus is (an open pop-up menu closes with it, picking
-    // nothing), and a held Escape key is one OFF.
+    // Escape is OFF wherever the focus is, first, then what Escape usually does there (an
+    // open pop-up menu closes, picking nothing; a box or dialog closes; the Activity Log
+    // copies); a held Escape key is one OFF.
     void escape()
     {
         QFETCH(QString, focus);
+        QFETCH(bool, closes);
         LinkedPanel link;
         QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
         Panel &panel = link.panel;
         QVERIFY(link.reply(kForty));
         QWidget *active = panel.window.get();
+        WidgetDialogs dialogs;
+        bool answered = false;
         if (focus == QStringLiteral("SessionPlayer")) {
             panel->FileSessionPlayer();
             active = panel->sessionPlayer();
         } else if (focus == QStringLiteral("Activity")) {
             panel->ViewActivity();
             active = panel->existingActivity();
+            QGuiApplication::clipboard()->clear();
+        } else if (focus == QStringLiteral("message box")) {
+            dialogs.alert(panel.window.get(), QStringLiteral("A message"));
+            active = panel->findChild<QMessageBox *>();
+        } else if (focus == QStringLiteral("file dialog")) {
+            dialogs.openFileName(panel.window.get(), sessionFileRequest(QStringLiteral("Load"), QStringLiteral("Load")),
+                                 [&answered](const QString &path) {
+                                     QVERIFY(path.isEmpty());
+                                     answered = true;
+                                 });
+            active = panel->findChild<QFileDialog *>();
+        } else if (focus == QStringLiteral("About")) {
+            panel->HelpABout();
+            active = panel->aboutWindow();
         } else if (!focus.isEmpty()) {
             auto *widget = panel->findChild<QWidget *>(focus);
             QVERIFY(widget);
@@ -421,14 +450,22 @@ private slots:
         }
         QCOMPARE(sent(panel), QStringList{"Tx:K"});
 
+        QPointer<QWidget> alive(active);
         // The key goes where a person's would: to the window that really has the focus
-        // (the open list's own, while the mode menu is open).
-        QWindow *window = QGuiApplication::focusWindow();
-        QVERIFY(window);
-        QTest::simulateEvent(window, true, Qt::Key_Escape, {}, QString(), false);
+        // (the open list's own, while the mode menu is open); once a box has closed under
+        // the held key, to the window that has it then.
+        QPointer<QWindow> pressedIn = QGuiApplication::focusWindow();
+        QVERIFY(pressedIn);
+        const auto target = [&]() -> QWindow * {
+            if (pressedIn && pressedIn->isVisible())
+                return pressedIn;
+            return QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : panel->windowHandle();
+        };
+        QTest::simulateEvent(target(), true, Qt::Key_Escape, {}, QString(), false);
+        QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K"})); // OFF first
         for (int i = 0; i < 3; ++i)
-            QTest::simulateEvent(window, true, Qt::Key_Escape, {}, QString(), true);
-        QTest::simulateEvent(window, false, Qt::Key_Escape, {}, QString(), false);
+            QTest::simulateEvent(target(), true, Qt::Key_Escape, {}, QString(), true);
+        QTest::simulateEvent(target(), false, Qt::Key_Escape, {}, QString(), false);
 
         QCOMPARE(sent(panel), (QStringList{"Tx:K", "Tx:K"}));
         QCOMPARE(panel->ChA_Slider->value(), 0);
@@ -436,6 +473,16 @@ private slots:
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QVERIFY(panel->LocalConnection);
         QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K"}));
+        if (closes)
+            QTRY_VERIFY(!alive || !alive->isVisible());
+        else
+            QVERIFY(alive && alive->isVisible());
+        if (focus == QStringLiteral("file dialog"))
+            QCOMPARE(answered, true);
+        if (focus == QStringLiteral("Activity"))
+            QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("Tx:K")));
+        if (alive && active != panel.window.get())
+            alive->close();
     }
 
     // The OFF button acts as it goes down; letting it up does nothing more.

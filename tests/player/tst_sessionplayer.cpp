@@ -76,6 +76,7 @@ private slots:
     void unreadableFile();
     void playNeedsTheLink();
     void showsWhatTheUnitHas();
+    void timesMoveWhilePlaying();
     void lineLostWithThePortIsSentAgain();
     void fileTextIsPlain();
     void recentSessions();
@@ -751,6 +752,36 @@ void TestSessionPlayer::showsWhatTheUnitHas()
     QTest::mouseClick(p.PauseButton, Qt::LeftButton);
     QCOMPARE(p.NextInLabel->text(), QStringLiteral("in 30.0 s"));
     QCOMPARE(p.CurrentLabel->text(), QStringLiteral("A10"));
+}
+
+// Elapsed and Remaining move on while a line waits, on the replay's clock, and add up to
+// the session's length.
+void TestSessionPlayer::timesMoveWhilePlaying()
+{
+    QVERIFY(connectPanel());
+    SessionPlayer &p = player();
+    qint64 now = 0;
+    p.clockNs = [&now] { return now; };
+    load(writeFile(QStringLiteral("times.tsf"), "0.01 K\n20 A10\n20 A20\n"));
+    QCOMPARE(p.RemainingLabel->text(), QStringLiteral("Remaining 00:00:40"));
+    QTest::mouseClick(p.PlayButton, Qt::LeftButton);
+    now = p.dueAtNs();
+    p.SessionTimer_Action(); // K sent; A10 due 20 s on
+    QCOMPARE(p.NextLabel->text(), QStringLiteral("A10"));
+    const qint64 dueA10 = p.dueAtNs();
+
+    const struct
+    {
+        qint64 beforeDueNs;
+        const char *elapsed;
+        const char *remaining;
+    } steps[] = {{8'000'000'000, "Elapsed 00:00:12", "Remaining 00:00:28"},
+                 {3'000'000'000, "Elapsed 00:00:17", "Remaining 00:00:23"}};
+    for (const auto &step : steps) {
+        now = dueA10 - step.beforeDueNs;
+        QTRY_COMPARE(p.ElapsedLabel->text(), QLatin1String(step.elapsed));
+        QTRY_COMPARE(p.RemainingLabel->text(), QLatin1String(step.remaining));
+    }
 }
 
 // A line the port could not take did not reach the unit: the player stays at it, shows

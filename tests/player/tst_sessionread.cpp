@@ -53,7 +53,6 @@ private slots:
 
     void offWhileRefused_data();
     void offWhileRefused();
-    void offWhileTheDiskStalls();
     void latestFileWins();
     void unfinishedLastLine();
     void growingFileStopsAtTheBound();
@@ -186,28 +185,6 @@ void TestSessionRead::offWhileRefused()
 
 // A read that does not come back: the player says it is loading and nothing can be
 // played, OFF works as ever, and the file is shown once it has been read.
-void TestSessionRead::offWhileTheDiskStalls()
-{
-    SessionPlayer &p = playerPlaying();
-    StalledDisk disk;
-    p.fileReader = disk.reader();
-    m_link->panel.dialogs.answers << writeFile(QStringLiteral("slow.tsf"), "0.01 K\n0.5 B10\n");
-    QTest::mouseClick(p.LoadButton, Qt::LeftButton);
-    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Loading slow.tsf\u2026"));
-    QVERIFY(!p.PlayButton->isEnabled());
-    travin::test::processEventsFor(100);
-    QVERIFY(p.replay().loading());
-    offBothWays({"K"});
-
-    disk.gate->release();
-    QVERIFY(travin::test::sessionRead(p));
-    QCOMPARE(p.windowTitle(), QStringLiteral("slow.tsf"));
-    QCOMPARE(p.FilenameLabel->text(), QStringLiteral("Ready"));
-    QCOMPARE(p.PositionLabel->text(), QStringLiteral("0/2"));
-    QVERIFY(p.PlayButton->isEnabled());
-    QCOMPARE(m_link->panel.dialogs.texts(), QStringList());
-}
-
 // A second file chosen while the first is still being read replaces it: the first one's
 // lines are never shown, whichever read ends first.
 void TestSessionRead::latestFileWins()

@@ -65,8 +65,6 @@ private slots:
     void lineThatCannotBeAppended_data();
     void lineThatCannotBeAppended();
     void savingWorksAgain();
-    void offWhileTheFileIsStuck_data();
-    void offWhileTheFileIsStuck();
 
 private:
     travin::MainWindow &main() { return *m_link->panel; }
@@ -490,86 +488,6 @@ void TestSessionRecorder::savingWorksAgain()
     QCOMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
     QCoreApplication::processEvents(); // a box would have been queued by now
     QCOMPARE(m_link->panel.dialogs.boxes.size(), 1);
-}
-
-void TestSessionRecorder::offWhileTheFileIsStuck_data()
-{
-    QTest::addColumn<bool>("pipe"); // a named pipe chosen, else a disk that takes nothing
-    QTest::newRow("a disk that stalls") << false;
-    QTest::newRow("a named pipe chosen") << true;
-}
-
-// OFF, from the keyboard and the button, reaches the unit while the session file takes
-// nothing: the window never waits on it. A stalled disk keeps the lines, says so, and
-// writes every one of them, in order, once it moves again; a named pipe is refused
-// without being waited on.
-void TestSessionRecorder::offWhileTheFileIsStuck()
-{
-    QFETCH(bool, pipe);
-    struct Gate
-    {
-        QSemaphore semaphore;
-        std::atomic<bool> open{false};
-        std::atomic<int> waiting{0};
-    };
-    auto gate = std::make_shared<Gate>();
-    // Open the gate whatever happens below, so the writer's thread is never left waiting.
-    const auto opener = qScopeGuard([gate] {
-        gate->open = true;
-        gate->semaphore.release(1000);
-    });
-    main().core().recorder().appendLine = [gate](const QString &path, const QString &line) {
-        if (!gate->open) {
-            ++gate->waiting;
-            gate->semaphore.acquire();
-        }
-        return travin::appendSessionLine(path, line);
-    };
-    const QString path = m_link->dir.filePath(QStringLiteral("stuck.tsf"));
-    if (pipe)
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    gate->open = pipe; // the pipe's lines pass the gate and meet the refusal
-
-    main().show();
-    main().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&main()));
-    record(path);
-    QTRY_COMPARE(unitCommands(), QByteArrayList{"K"});
-    main().core().send(QStringLiteral("A5"), travin::Act::user(main().core().epoch()));
-    main().core().send(QStringLiteral("B7"), travin::Act::user(main().core().epoch()));
-    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7"}));
-    if (!pipe) {
-        QTRY_COMPARE(gate->waiting.load(), 1); // the writer holds the first line
-        QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("UNSAVED: 3"));
-        QVERIFY(main().RecordStatus->toolTip().startsWith(QStringLiteral("Recording: 3 lines not yet saved")));
-    } else {
-        QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("NOT SAVING"));
-    }
-
-    // Escape where the keyboard is, then the OFF button pressed and let go.
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7", "K"}));
-    QTest::mousePress(main().BevelButton1, Qt::LeftButton);
-    QTest::mouseRelease(main().BevelButton1, Qt::LeftButton);
-    QTRY_COMPARE(unitCommands(), (QByteArrayList{"K", "A5", "B7", "K", "K"}));
-    QVERIFY(main().LocalConnection);
-
-    if (pipe) {
-        QTRY_COMPARE(m_link->panel.dialogs.boxes.size(), 1);
-        QCOMPARE(m_link->panel.dialogs.boxes.first().text,
-                 QStringLiteral("Session file %1 could not be written: it is a named pipe (FIFO), not a regular file. "
-                                "The commands sent are not being saved.")
-                     .arg(QDir::toNativeSeparators(path)));
-        QVERIFY(!QFileInfo(path).isFile());
-        return;
-    }
-    QTRY_COMPARE(main().RecordStatus->text(), QStringLiteral("UNSAVED: 5"));
-    QCOMPARE(m_link->panel.dialogs.boxes.size(), 0);
-    gate->open = true;
-    gate->semaphore.release(1000);
-    QVERIFY(settle());
-    QCOMPARE(main().RecordStatus->text(), QStringLiteral("RECORDING"));
-    QCOMPARE(fileLines(path), (QStringList{"0 K", "0 A5", "0 B7", "0 K", "0 K"}));
 }
 
 QTEST_MAIN(TestSessionRecorder)

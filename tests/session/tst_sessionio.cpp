@@ -1,8 +1,10 @@
 #include "FailDevice.h"
 #include "SessionFile.h"
 #include "SessionRecorder.h"
+#include "SessionWriter.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QFile>
@@ -13,11 +15,14 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace travin;
@@ -63,6 +68,7 @@ private slots:
     void recorderKeepsWholeLines_data();
     void recorderKeepsWholeLines();
     void fileKeepsWholeLines();
+    void closeWritesWhatWasHandedOver();
 };
 
 void TestSessionIo::validity_data()
@@ -362,10 +368,11 @@ void TestSessionIo::recorderKeepsWholeLines()
         QList<SessionRecorder::FileResult> results;
         connect(&recorder, &SessionRecorder::fileResult, this,
                 [&results](const SessionRecorder::FileResult &r) { results << r; });
+        bool drained = true; // every line written has left the writer in time
         const auto write = [&](const char *command, qint64 at) {
             results.clear();
             recorder.write(QString::fromLatin1(command), at);
-            QTest::qWaitFor([&recorder] { return recorder.pendingLines() == 0; });
+            drained = QTest::qWaitFor([&recorder] { return recorder.pendingLines() == 0; }) && drained;
             return results.value(0);
         };
         recorder.linkOpened();
@@ -379,6 +386,7 @@ void TestSessionIo::recorderKeepsWholeLines()
         const QByteArray bLine = a ? "1.53 B40\n" : k ? "3.9 B40\n" : "3.91 B40\n";
 
         SessionRecorder::FileResult result = write("K", start + 4'000);
+        QVERIFY2(drained, at);
         QCOMPARE(recorder.pendingLines(), 0);
         QVERIFY2(result.failed == !k, at);
         QVERIFY2(result.firstFailure == !k, at);
@@ -388,6 +396,7 @@ void TestSessionIo::recorderKeepsWholeLines()
         QCOMPARE(recorder.statusText(), k ? QStringLiteral("RECORDING") : QStringLiteral("NOT SAVING"));
 
         result = write("A100", start + 2'372'000);
+        QVERIFY2(drained, at);
         QVERIFY2(result.failed == !a, at);
         QVERIFY2(result.firstFailure == (k && !a), at); // told once per run of failures
         QVERIFY2(result.recovered == (!k && a), at);
@@ -398,6 +407,7 @@ void TestSessionIo::recorderKeepsWholeLines()
 
         disk.capacity = 1000;
         result = write("B40", start + 3'905'000);
+        QVERIFY2(drained, at);
         QVERIFY2(!result.failed, at);
         QVERIFY2(result.recovered == !a, at);
         QVERIFY2(result.unsaved == (a ? 0 : k ? 1 : 2), at);
@@ -450,6 +460,63 @@ void TestSessionIo::fileKeepsWholeLines()
 #else
     QSKIP("needs a file size limit");
 #endif
+}
+
+// Closing (Quit) right after lines were handed over writes every one of them before the
+// writer's thread ends: it leaves once nothing is queued, never only because it was asked
+// to close. The first line's write is held until close() is under way: until the window's
+// thread sleeps in it, its request to close made.
+void TestSessionIo::closeWritesWhatWasHandedOver()
+{
+    QSemaphore inFirstLine;
+    QSemaphore firstLine;
+    std::mutex mutex;
+    QStringList written;
+    SessionWriter writer(
+        [&](const QString &, const QString &line) {
+            if (line.trimmed().endsWith(QLatin1String(" K"))) {
+                inFirstLine.release();
+                firstLine.acquire();
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            written << line.trimmed();
+            return AppendResult{true, {}};
+        },
+        [](const QString &) { return AppendResult{true, {}}; });
+    writer.begin(1, QStringLiteral("closing.tsf"));
+    writer.append(1, QStringLiteral("closing.tsf"), 0, 10'000, QStringLiteral("K"));
+    writer.append(1, QStringLiteral("closing.tsf"), 10'000, 20'000, QStringLiteral("A5"));
+    writer.append(1, QStringLiteral("closing.tsf"), 20'000, 30'000, QStringLiteral("B7"));
+
+    QVERIFY(inFirstLine.tryAcquire(1, 10'000)); // the writer holds the first line, and no lock
+    // The window's thread (this one) is this process's first; it sleeps only in close().
+    const QString stat = QStringLiteral("/proc/self/task/%1/stat").arg(::getpid());
+    std::atomic<bool> closeCalled{false};
+    std::atomic<bool> sawSleep{false};
+    std::thread releaser([&] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10'000) {
+            if (closeCalled) {
+                QFile file(stat);
+                const QByteArray fields = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                const qsizetype at = fields.lastIndexOf(')');
+                if (at >= 0 && fields.size() > at + 2 && fields.at(at + 2) == 'S') {
+                    sawSleep = true;
+                    break;
+                }
+            }
+            std::this_thread::yield();
+        }
+        firstLine.release();
+    });
+    closeCalled = true;
+    const bool closed = writer.close();
+    releaser.join();
+    QVERIFY(sawSleep);
+    QVERIFY(closed);
+    const std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(written, (QStringList{"0.01 K", "0.01 A5", "0.01 B7"}));
 }
 
 QTEST_GUILESS_MAIN(TestSessionIo)

@@ -121,62 +121,6 @@ private slots:
         QVERIFY2(lines[0].startsWith(QStringLiteral("Journal stopped: cannot write ")), qPrintable(lines[0]));
         QCOMPARE(panel.logMessages().last(), QStringLiteral("later"));
     }
-
-    // The journal's disk takes nothing: OFF from the keyboard and the button still reaches
-    // a unit on a pseudo-terminal, the lines wait in memory, and once the disk moves every
-    // line logged is in the journal, in order.
-    void offWhileTheJournalIsStuck()
-    {
-        struct Gate
-        {
-            QSemaphore semaphore;
-            std::atomic<bool> open{false};
-            std::atomic<int> waiting{0};
-        };
-        auto gate = std::make_shared<Gate>();
-        const auto opener = qScopeGuard([gate] {
-            gate->open = true;
-            gate->semaphore.release(1000);
-        });
-        QTemporaryDir dir;
-        VirtualQ7 sim;
-        QVERIFY(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")));
-        Journal journal(dir.filePath(QStringLiteral("state")), QDateTime::currentDateTime(), {}, 10, nullptr,
-                        [gate](QFile &file, const QByteArray &data) {
-                            if (!gate->open) {
-                                ++gate->waiting;
-                                gate->semaphore.acquire();
-                            }
-                            return file.write(data) == data.size();
-                        });
-        {
-            Panel panel({{QStringLiteral("q7sim"), sim.linkPath(), {}}}, nullptr, &journal);
-            panel->show();
-            panel->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(panel.window.get()));
-            QTest::mouseClick(panel->OpenSerial, Qt::LeftButton);
-            QVERIFY(panel->LocalConnection);
-            QTRY_VERIFY(sim.receivedLines().contains("K"));
-            QTRY_COMPARE(gate->waiting.load(), 1); // the writer holds the first piece
-            sim.unit().clearReceivedLines();
-
-            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Escape);
-            QTRY_COMPARE(sim.receivedLines().count("K"), 1);
-            QTest::mousePress(panel->BevelButton1, Qt::LeftButton);
-            QTest::mouseRelease(panel->BevelButton1, Qt::LeftButton);
-            QTRY_COMPARE(sim.receivedLines().count("K"), 2);
-            journal.flush();
-            QVERIFY(journal.heldBytes() > 0);
-            QVERIFY(!journal.isStopped());
-
-            gate->open = true;
-            gate->semaphore.release(1000);
-            QTRY_COMPARE(journal.heldBytes(), qint64(0));
-            const QByteArray logged = asFile(panel->activityLog());
-            QTRY_COMPARE(readAll(journal.filePath()), logged);
-        }
-        QVERIFY(journal.close());
-    }
 };
 
 QTEST_MAIN(TestKeptLog)

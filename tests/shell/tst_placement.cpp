@@ -2,7 +2,8 @@
 // stands on the screen.
 #include "Dialogs.h"
 #include "MainWindow.h"
-#include "Placement.h"
+#include "ClearOfOff.h"
+#include "MenuBar1.h"
 #include "SessionPlayer.h"
 #include "Settings.h"
 #include "TestSeams.h"
@@ -10,13 +11,18 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using namespace travin;
 using namespace travin::test;
@@ -28,12 +34,14 @@ QRect globalRect(const QWidget *widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-// The windows of the program's own that are shown, but for the main window.
+// The windows of the program's own that are shown, but for the main window and the
+// popups (menus, tooltips), which close at the next click.
 QList<QWidget *> shownWindows(const QWidget *main)
 {
     QList<QWidget *> shown;
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window != main && window->isVisible())
+        const Qt::WindowType type = window->windowType();
+        if (window != main && window->isVisible() && type != Qt::Popup && type != Qt::ToolTip)
             shown << window;
     }
     return shown;
@@ -104,13 +112,17 @@ private slots:
         QFETCH(QRect, wanted);
         QFETCH(QSize, minimum);
         QFETCH(QRect, expected);
-        const QRect place = placeClear(screen, keep, wanted, minimum);
+        const QRect place = ClearOfOff::placeClear(screen, keep, wanted, minimum);
         QCOMPARE(place, expected);
         QVERIFY(!place.intersects(keep));
     }
 
-    // Each kind of window the panel opens, with the panel in a corner, in the middle, and
-    // in the other corner, at three desktop fonts: OFF stays uncovered.
+    // Every window the panel opens, with the panel in a corner, in the middle, and in the
+    // other corner, at three desktop fonts: OFF stays uncovered, frame and all, and each
+    // window is whole on the screen. The windows are opened as a person opens them (every
+    // item of every menu, Record, Load, a lost link's box) and then found by walking the
+    // application's windows, so a window added later is checked without a new row. Under
+    // a window manager (placement_x runs this under openbox) every window has its frame.
     void windows_data()
     {
         QTest::addColumn<int>("points");
@@ -129,11 +141,22 @@ private slots:
         font.setPointSize(points);
         QApplication::setFont(font);
 
-        Panel panel;
-        MainWindow &main = *panel;
+        QTemporaryDir dir;
+        VirtualQ7 sim;
+        QVERIFY2(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")), qPrintable(sim.errorString()));
+        FakeClock clock;
+        FakePorts ports;
+        ports.ports = {{QStringLiteral("q7sim"), sim.linkPath(), {}}};
+        WidgetDialogs dialogs;
+        MainWindow main(Seams{&ports, &clock, &dialogs});
+        int helpOpened = 0;
+        main.setUrlOpener([&helpOpened](const QUrl &) { return ++helpOpened > 0; });
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const QRect screen = main.screen()->availableGeometry();
+        const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+        if (framed)
+            QTRY_VERIFY(main.frameGeometry() != main.geometry());
         const QSize frame = main.frameGeometry().size();
         QPoint corner = screen.topLeft();
         if (where == QLatin1String("middle"))
@@ -143,42 +166,68 @@ private slots:
         main.move(corner);
         QTRY_COMPARE(main.frameGeometry().topLeft(), corner);
         const QRect off = globalRect(main.BevelButton1);
-
-        WidgetDialogs dialogs;
-        dialogs.keepUncovered(main.BevelButton1); // as the main window does with its own
-        const FileDialogRequest request = sessionFileRequest(QStringLiteral("Name:"), QStringLiteral("A session"));
-        const QList<std::pair<const char *, std::function<void()>>> openings{
-            {"About", [&] { main.HelpABout(); }},
-            {"About Qt", [&] { main.HelpAboutQt(); }},
-            {"Activity Log", [&] { main.ViewActivity(); }},
-            {"Session Player", [&] { main.FileSessionPlayer(); }},
-            {"box", [&] { dialogs.alert(&main, QStringLiteral("A box with a line of text")); }},
-            {"stop box", [&] { dialogs.stopAlert(&main, QStringLiteral("A stop box")); }},
-            {"save dialog", [&] { dialogs.saveFileName(&main, request, [](const QString &) {}); }},
-            {"load dialog", [&] { dialogs.openFileName(&main, request, [](const QString &) {}); }},
-            {"box from the Session Player",
-             [&] { dialogs.alert(main.sessionPlayer(), QStringLiteral("Invalid Session File")); }},
+        const QRect besideOff[] = {
+            QRect(QPoint(off.right() + 1, screen.top()), screen.bottomRight()),
+            QRect(screen.topLeft(), QPoint(off.left() - 1, screen.bottom())),
+            QRect(QPoint(screen.left(), off.bottom() + 1), screen.bottomRight()),
+            QRect(screen.topLeft(), QPoint(screen.right(), off.top() - 1)),
         };
-        for (const auto &[name, open] : openings) {
-            const QList<QWidget *> before = shownWindows(&main);
-            open();
-            QList<QWidget *> opened;
-            // A file dialog opens once its folder has answered, looked at off the thread.
-            QTRY_VERIFY2((opened = shownWindows(&main), opened.removeIf([&before](QWidget *w) {
-                              return before.contains(w);
-                          }), opened.size() == 1),
-                         name);
-            QWidget *window = opened.first();
+
+        QTest::mouseClick(main.OpenSerial, Qt::LeftButton);
+        QTRY_VERIFY(main.RecordButton->isEnabled());
+        int expected = 0;
+        // Every item of every menu, picked with the mouse; Quit aside.
+        for (QAction *menuAction : main.MenuBar->actions()) {
+            QMenu *menu = menuAction->menu();
+            if (!menu)
+                continue;
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator() || item->menu() || item->menuRole() == QAction::QuitRole)
+                    continue;
+                QTest::mouseClick(main.MenuBar, Qt::LeftButton, {}, main.MenuBar->actionGeometry(menuAction).center());
+                QTRY_VERIFY(menu->isVisible());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                QTRY_VERIFY(!menu->isVisible());
+                ++expected;
+            }
+        }
+        expected -= helpOpened; // an item that opens the browser opens no window of ours
+        SessionPlayer *player = main.sessionPlayer();
+        QVERIFY(player);
+        QTRY_VERIFY(player->isVisible());
+        QTest::mouseClick(player->LoadButton, Qt::LeftButton);
+        QTest::mouseClick(main.RecordButton, Qt::LeftButton);
+        expected += 2;
+        // The unit gone from its port: the lost link's box.
+        sim.vanish();
+        QTRY_VERIFY_WITH_TIMEOUT(!main.LocalConnection, 10000);
+        ++expected;
+
+        QList<QWidget *> windows;
+        QTRY_COMPARE_WITH_TIMEOUT((windows = shownWindows(&main)).size(), expected, 10000);
+        for (QWidget *window : windows) {
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            const QRect placed = window->frameGeometry();
-            QVERIFY2(!placed.intersects(off),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 covers OFF at %6,%7 %8x%9")
-                                    .arg(QLatin1String(name))
-                                    .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                                    .arg(off.x()).arg(off.y()).arg(off.width()).arg(off.height())));
-            // The Session Player stays open for the box it raises.
-            if (window != main.sessionPlayer())
-                window->close();
+            // The frame as the window manager reports it for the native window.
+            const auto frameOf = [window] { return window->windowHandle()->frameGeometry(); };
+            const auto describe = [&] {
+                const QRect placed = frameOf();
+                return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 (inside %7,%8 %9x%10), OFF at %11,%12 %13x%14")
+                    .arg(QLatin1String(window->metaObject()->className()), window->windowTitle())
+                    .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                    .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())
+                    .arg(off.x()).arg(off.y()).arg(off.width()).arg(off.height());
+            };
+            if (framed)
+                QTRY_VERIFY2(frameOf() != window->geometry(), qPrintable(describe()));
+            QTRY_VERIFY2(!frameOf().intersects(off), qPrintable(describe()));
+            // Whole on the screen wherever a side of OFF has room for it; past an edge
+            // only when none has (a small screen): never over OFF.
+            const QSize size = frameOf().size();
+            const bool room = std::any_of(std::begin(besideOff), std::end(besideOff), [&size](const QRect &side) {
+                return side.width() >= size.width() && side.height() >= size.height();
+            });
+            if (room)
+                QTRY_VERIFY2(screen.contains(frameOf()), qPrintable(describe()));
         }
     }
 
@@ -242,7 +291,7 @@ private slots:
             return shown;
         };
         QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-        QTRY_COMPARE(saveDialogs().size(), 1);
+        QCOMPARE(saveDialogs().size(), 1);
         QFileDialog *dialog = saveDialogs().first();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         main.activateWindow();

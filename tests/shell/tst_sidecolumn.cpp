@@ -63,7 +63,6 @@ private slots:
         const QRect controls = inMain(main.centralWidget(), &main);
 
         WidgetDialogs dialogs;
-        dialogs.keepUncovered(main.BevelButton1);
         const FileDialogRequest request = sessionFileRequest(QStringLiteral("Name:"), QStringLiteral("A session"));
         const QList<std::pair<const char *, std::function<void()>>> openings{
             {"About", [&] { main.HelpABout(); }},
