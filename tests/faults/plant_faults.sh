@@ -286,7 +286,7 @@ edit link/PortPick.cpp \
   '    if (!m_firm) {' \
   '    if (true) {'
 # A named pipe is read as a session file: the read waits for a writer that never comes.
-fault reader-pipe-read '^session_io$'
+fault reader-pipe-read '^sessionread$'
 edit session/SessionFile.cpp \
   '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::Pipe;' \
   '    if (S_ISFIFO(mode))\n        return SessionRead::Refusal::None;'
