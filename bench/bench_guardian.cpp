@@ -43,6 +43,7 @@ constexpr char kLoadedAim[] = "at most 50 ms";
 constexpr char kWatchdogAim[] = "about 1.5 s (1.25-1.5 s after the last beat)";
 constexpr qint64 kLargestSessionBytes = travin::kMaxSessionBytes;
 constexpr int kStops = 20;
+constexpr char kNoticedAim[] = "at most 1,000 ms (a beat and the answer's bound, 900 ms)";
 
 void setLine(QSerialPort &port, const QString &path)
 {
@@ -337,6 +338,37 @@ int main(int argc, char *argv[])
         panel.waitForFinished(5000);
     }
 
+    // A stopped guardian (kill -STOP): from the stop until the panel has noticed it, killed
+    // it and started another (guardianLost), with the beats running as they do.
+    bench::Samples noticed;
+    {
+        travin::CommandChannel channel;
+        if (!channel.open(unit.slave()) || !channel.isGuarded()) {
+            std::fprintf(stderr, "bench_guardian: not guarded for the stops\n");
+            return 1;
+        }
+        double lostAt = 0;
+        QObject::connect(&channel, &travin::CommandChannel::guardianLost, &channel,
+                         [&lostAt] { lostAt = bench::steadyMicros(); });
+        const int stops = options.quick ? 1 : kStops;
+        for (int i = 0; i < stops; ++i) {
+            // Anywhere between two beats.
+            bench::runFor(300 + 37 * i % 250);
+            lostAt = 0;
+            const double t0 = bench::steadyMicros();
+            ::kill(channel.guardian().pid(), SIGSTOP);
+            QElapsedTimer waited;
+            waited.start();
+            while (lostAt == 0 && waited.elapsed() < 5000)
+                bench::runFor(1);
+            if (lostAt == 0 || !channel.isGuarded())
+                ++failures;
+            else
+                noticed.add(lostAt - t0);
+        }
+        channel.close();
+    }
+
     bench::printHeader("bench_guardian: the guardian process of an open port (pseudo-terminal)");
     bench::printRow("guardian program", program);
     bench::printSummaryMillis("open, QSerialPort alone", plainOpen, "");
@@ -355,6 +387,7 @@ int main(int argc, char *argv[])
                     QStringLiteral("%1 KiB, panel resident %2 KiB").arg(kLargestSessionBytes / 1024).arg(loadedRss));
     bench::printSummaryMillis("kill -9 of that panel to CR K CR at the unit", loadedKill, kLoadedAim);
     bench::printSummaryMillis("kill -STOP of the panel to CR K CR (watchdog)", watchdog, kWatchdogAim);
+    bench::printSummaryMillis("kill -STOP of the guardian to noticed and replaced", noticed, kNoticedAim);
     bench::printRow("wrong endings", QString::number(failures), "0");
     bench::printRow("times preempted", QString::number(bench::involuntarySwitches() - switchesBefore));
     return failures == 0 && memory >= 0 ? 0 : 1;

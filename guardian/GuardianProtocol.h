@@ -30,14 +30,16 @@ constexpr int kBeatMs = 250;
 // the longest step the panel takes on its thread, the drain of one command, is bounded at
 // one second; a person who pressed OFF waits no longer than this for the unit to stop.
 constexpr int kWatchdogMs = 1500;
-// A guardian that has not answered a beat for this long is taken as lost.
-constexpr int kAnswerMs = 750;
+// A guardian that has not answered a beat for this long is taken as lost. With the beat
+// before it, a stopped guardian is noticed within kBeatMs + kAnswerMs: under a second.
+constexpr int kAnswerMs = 650;
 // The guardian gives up on a K the port does not take within this time (it exits with
 // OffFailed): a line that will not drain, flow control held.
 constexpr unsigned kOffGiveUpSeconds = 5;
 
 // The bounds that must hold between each other, tied here rather than by a comment.
 static_assert(kAnswerMs > kBeatMs, "a beat's answer has at least a beat's time to come");
+static_assert(kBeatMs + kAnswerMs < 1000, "a stopped guardian is noticed within a second");
 static_assert(kWatchdogMs >= 6 * kBeatMs, "a few late beats on a loaded machine are no stall");
 // For tests only: the guardian takes its bound from this variable, in milliseconds, so a
 // test does not wait a product's stall. The panel never sets it.

@@ -123,6 +123,10 @@ Guardian::Guardian(QObject *parent)
     clockNs = [this] { return m_clock.nsecsElapsed(); };
     m_beat.setInterval(guardian::kBeatMs);
     connect(&m_beat, &QTimer::timeout, this, &Guardian::beat);
+    m_answerDue.setSingleShot(true);
+    m_answerDue.setTimerType(Qt::PreciseTimer);
+    m_answerDue.setInterval(guardian::kAnswerMs);
+    connect(&m_answerDue, &QTimer::timeout, this, &Guardian::answerLate);
 }
 
 Guardian::~Guardian()
@@ -215,6 +219,7 @@ void Guardian::pause()
     if (m_pid <= 0)
         return;
     m_beat.stop();
+    m_answerDue.stop();
     ::send(m_socket, &guardian::kPause, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     m_unansweredSinceNs = -1;
 }
@@ -238,14 +243,46 @@ void Guardian::beat()
     if (m_pid <= 0)
         return;
     const qint64 now = clockNs();
+    if (thisThreadWasLate(now))
+        m_unansweredSinceNs = -1;
     if (m_unansweredSinceNs >= 0 && now - m_unansweredSinceNs >= qint64(guardian::kAnswerMs) * 1'000'000) {
         lose(QStringLiteral("the guardian stopped answering"), true);
         return;
     }
     ::send(m_socket, &guardian::kBeat, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     m_lastBeatNs = now;
-    if (m_unansweredSinceNs < 0)
+    if (m_unansweredSinceNs < 0) {
         m_unansweredSinceNs = now;
+        m_answerDue.start();
+    }
+}
+
+bool Guardian::thisThreadWasLate(qint64 nowNs) const
+{
+    // No beat for two beats' time: this thread did not run, so it heard nothing either.
+    return nowNs - m_lastBeatNs > 2 * qint64(guardian::kBeatMs) * 1'000'000;
+}
+
+void Guardian::answerLate()
+{
+    if (m_pid <= 0)
+        return;
+    // An answer waiting unread (this thread was busy) is an answer.
+    readGuardian();
+    if (m_pid <= 0 || m_unansweredSinceNs < 0)
+        return;
+    if (thisThreadWasLate(clockNs())) {
+        // This thread stood still itself: the guardian gets its time from now.
+        m_unansweredSinceNs = clockNs();
+        m_answerDue.start();
+        return;
+    }
+    const qint64 late = qint64(guardian::kAnswerMs) * 1'000'000 - (clockNs() - m_unansweredSinceNs);
+    if (late > 0) {
+        m_answerDue.start(int(late / 1'000'000) + 1);
+        return;
+    }
+    lose(QStringLiteral("the guardian stopped answering"), true);
 }
 
 void Guardian::readGuardian()
@@ -264,8 +301,10 @@ void Guardian::readGuardian()
             break;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            if (bytes[i] == guardian::kHeard)
+            if (bytes[i] == guardian::kHeard) {
                 m_unansweredSinceNs = -1;
+                m_answerDue.stop();
+            }
             else if (bytes[i] == guardian::kSwitchedOff)
                 wroteOff = true;
         }
@@ -284,6 +323,7 @@ void Guardian::lose(const QString &how, bool kill)
 {
     const pid_t pid = m_pid;
     m_beat.stop();
+    m_answerDue.stop();
     dropNotifier();
     ::close(m_socket);
     m_socket = -1;
@@ -325,6 +365,7 @@ void Guardian::release(bool sayGoodbye)
     if (m_pid <= 0)
         return;
     m_beat.stop();
+    m_answerDue.stop();
     dropNotifier();
     if (sayGoodbye)
         ::send(m_socket, &guardian::kGoodbye, 1, MSG_NOSIGNAL | MSG_DONTWAIT);

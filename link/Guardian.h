@@ -29,7 +29,9 @@ namespace travin {
 // beats stop for kWatchdogMs (this thread stopped or frozen) the guardian switches the unit
 // off and says so, which this side announces as switchedOff() once the thread runs again.
 // The guardian answers beats: one that ends, or does not answer for kAnswerMs, is reaped
-// and announced as lost(); the owner decides whether to start another.
+// and announced as lost(); the owner decides whether to start another. The answer is
+// awaited by a timer of its own, so a stopped guardian is noticed at most a beat and
+// kAnswerMs after it stopped (within a second), not at the next beat after that.
 //
 // The program is found through program(); a guardian that cannot start leaves the port
 // unguarded and says why in errorString(), it never stops a connection.
@@ -87,6 +89,8 @@ signals:
 
 private:
     void beat();
+    void answerLate();
+    bool thisThreadWasLate(qint64 nowNs) const;
     void readGuardian();
     void lose(const QString &how, bool kill);
     void release(bool sayGoodbye);
@@ -99,6 +103,7 @@ private:
     int m_lastSignal = 0;
     QString m_error;
     QTimer m_beat;
+    QTimer m_answerDue; // the first unanswered beat's answer is late from its timeout on
     QSocketNotifier *m_notifier = nullptr; // a child; goes with the socket
     QElapsedTimer m_clock;
     qint64 m_lastBeatNs = 0;

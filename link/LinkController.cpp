@@ -27,6 +27,7 @@ LinkController::LinkController(PortFacility &ports, QObject *parent)
     connect(m_channel.pollTimer(), &QTimer::timeout, this, &LinkController::poll);
     connect(&m_channel, &CommandChannel::guardianSwitchedOff, this, &LinkController::guardianSwitchedOff);
     connect(&m_channel, &CommandChannel::guardianLost, this, &LinkController::guardianLost);
+    connect(&m_loopWatch, &LoopWatch::gap, this, &LinkController::stalled);
     connect(&m_channel, &CommandChannel::pieceArrived, this, [this](const QByteArray &piece) {
         // One character each, so nothing the unit sends is lost in the log.
         log(QStringLiteral("sRx:[") + QString::fromLatin1(piece) + QLatin1Char(']'));
@@ -299,17 +300,36 @@ void LinkController::guardianSwitchedOff(qint64 stallMs)
 {
     if (m_state != State::Open)
         return;
+    // The panel may have seen the same stall itself, first.
+    if (!m_loopWatch.noteGap(m_loopWatch.monotonicMs() - stallMs)) {
+        log(QStringLiteral("The guardian switched the Q7 off during that stall too"));
+        return;
+    }
+    stalled(stallMs);
+}
+
+void LinkController::stalled(qint64 stallMs)
+{
+    if (m_state != State::Open)
+        return;
     const qint64 seconds = std::max<qint64>(1, (stallMs + 500) / 1000);
     const QString text = tr("Travin 3 did not respond for %1 s, so the Q7 was switched off.").arg(seconds);
-    log(QStringLiteral("Travin 3 did not respond for %1 s, so the Q7 was switched off.").arg(seconds));
     // Whatever was asked for before the stall must not undo the guardian's K; the panel's
     // own K also follows whatever it finished writing after the guardian's.
+    offBecause(QStringLiteral("Travin 3 did not respond for %1 s, so the Q7 was switched off.").arg(seconds), text);
+}
+
+void LinkController::offBecause(const QString &logLine, const QString &shown)
+{
+    if (m_state != State::Open)
+        return;
+    log(logLine);
     off();
     if (m_state != State::Open)
         return;
-    m_note = text;
+    m_note = shown;
     emit statusChanged();
-    emit stallReported(text);
+    emit stallReported(shown);
 }
 
 void LinkController::guardianLost(const QString &how, bool guarded)
@@ -348,6 +368,7 @@ void LinkController::stopping()
         return;
     log(QStringLiteral("Stopped from the terminal - OFF sent first"));
     off();
+    m_loopWatch.pause();
     m_channel.guardian().pause();
 }
 
@@ -356,6 +377,7 @@ void LinkController::continued()
     if (m_state != State::Open)
         return;
     log(QStringLiteral("Continued"));
+    m_loopWatch.resume();
     m_channel.guardian().resume();
 }
 
@@ -403,6 +425,10 @@ void LinkController::enter(State state)
 {
     m_state = state;
     m_localConnection = state == State::Open;
+    if (state == State::Open)
+        m_loopWatch.start();
+    else
+        m_loopWatch.stop();
     m_note.clear();
     emit stateChanged(state);
     emit statusChanged();

@@ -2,6 +2,7 @@
 
 #include "Act.h"
 #include "CommandChannel.h"
+#include "LoopWatch.h"
 #include "PortFacility.h"
 #include "PortPick.h"
 #include "PortWatcher.h"
@@ -84,6 +85,8 @@ namespace travin {
 // |               | line did not take it in 5 s   |              | stallReported(text); then as off()    |         |
 // | Open          | stopping() (Ctrl+Z)           | K            | log "Stopped - ..."; as off(); the    | Open    |
 // |               |                               |              | guardian paused; continued() resumes  |         |
+// | Open          | this thread stood still longer| K            | as the guardian's K above (once per   | Open    |
+// |               | than the watchdog's bound     |              | stall, whoever noticed it first)      |         |
 // | Open          | another program has the device| nothing      | log "Port shared - ...", note,        | Open    |
 // |               | open (found within one poll)  |              | portShared(text), once per program    |         |
 //
@@ -127,6 +130,9 @@ public:
 
     CommandChannel &channel() { return m_channel; }
     PortWatcher &portWatcher() { return m_watcher; }
+    // Notices this thread's own stalls while the link is open.
+    LoopWatch &loopWatch() { return m_loopWatch; }
+    const LoopWatch &loopWatch() const { return m_loopWatch; }
 
     // The epoch: OFF and every letting go open a new one.
     quint64 epoch() const { return m_epoch; }
@@ -141,6 +147,10 @@ public:
     // OFF: new epoch, the replay halted, the controls settled (offStarted), then K when
     // Open, or a plain note that nothing was sent.
     void off();
+    // OFF for a reason of the program's own (the machine woke from sleep): logged, then
+    // off(), then the words on the status line and in a box (stallReported). Open only.
+    void offBecause(const QString &logLine, const QString &shown);
+    void log(const QString &message) { emit logLine(message); }
     // Opens the port listed at row.
     bool open(int row);
     // Disconnect, Quit and the termination signals: K on the wire, then the port closed.
@@ -228,8 +238,9 @@ private:
     void release(bool lost);
     void enter(State state);
     void portsChanged(const QList<PortInfo> &before);
-    void log(const QString &message) { emit logLine(message); }
     void guardianSwitchedOff(qint64 stallMs);
+    // This thread stood still for stallMs: the unit is switched off as by OFF, and said so.
+    void stalled(qint64 stallMs);
     void guardianLost(const QString &how, bool guarded);
     // Picks by hand or by connecting: remembered for the next run.
     void choose(const PortPick &pick);
@@ -245,6 +256,7 @@ private:
     int m_replaced = 0; // waiting commands replaced by newer values since the queue was empty
     QTimer m_lineTimer; // runs while the last command written may still be on its way
     QDeadlineTimer m_lineDeadline; // by then the last command must have left
+    LoopWatch m_loopWatch;
     HolderWatch m_others;
     State m_state = State::Closed;
     bool m_localConnection = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArrayView>
 #include <QString>
 #include <QList>
@@ -68,6 +70,8 @@ QByteArrayView withoutByteOrderMarks(QByteArrayView line);
 // free it) and takes a 100 MB file or an endless device off the table before reading.
 inline constexpr qint64 kMaxSessionBytes = 4 * 1024 * 1024;
 
+struct SessionProfile;
+
 struct SessionRead
 {
     // Why a file was not read at all: it is not a regular file (opening a pipe or a
@@ -82,6 +86,9 @@ struct SessionRead
     Refusal refusal = Refusal::None;
     qint64 size = 0;      // the file's size in bytes, as found
     bool missing = false; // the file does not exist
+    // What the session will do, worked out on the reader's thread with the lines (its cost
+    // grows with the file); none when the file was not read whole.
+    std::shared_ptr<const SessionProfile> profile;
 };
 // Reads the open device to its end, at most kMaxSessionBytes; on a read error ok is
 // false and lines holds what came before it.

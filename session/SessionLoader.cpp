@@ -1,5 +1,7 @@
 #include "SessionLoader.h"
 
+#include "SessionProfile.h"
+
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -66,8 +68,14 @@ QString SessionLoader::load(const QString &path)
         emit busyChanged(false);
         emit loaded(path, read);
     });
-    // The reader is copied: the worker never touches this object.
-    watcher->setFuture(QtConcurrent::run(readPool(), reader, path));
+    // The reader is copied: the worker never touches this object. The profile is worked
+    // out there too: its cost grows with the file, and this is the window's thread.
+    watcher->setFuture(QtConcurrent::run(readPool(), [read = reader, path] {
+        SessionRead file = read(path);
+        if (file.ok && file.refusal == SessionRead::Refusal::None)
+            file.profile = std::make_shared<const SessionProfile>(makeSessionProfile(file.lines, file.lineNumbers));
+        return file;
+    }));
     emit busyChanged(true);
     return dropped;
 }

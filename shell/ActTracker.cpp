@@ -2,13 +2,18 @@
 
 #include "SessionCore.h"
 
+#include "LoopWatch.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace travin {
 
@@ -39,6 +44,77 @@ bool ActTracker::stale(quint64 act) const
     return act < m_core.epoch();
 }
 
+void ActTracker::noteStamp(Stamps &s, quint32 stamp, qint64 nowMs)
+{
+    const quint32 sample = quint32(nowMs) - stamp;
+    if (!s.any) {
+        s.any = true;
+        s.newest = stamp;
+        s.offset = sample;
+        s.offsetAtMs = nowMs;
+        return;
+    }
+    if (qint32(stamp - s.newest) > 0)
+        s.newest = stamp;
+    // The smallest delay seen, allowed to grow by a thousandth of the time since (two
+    // clocks that drift apart), never by a stall's worth.
+    const qint64 since = nowMs - s.offsetAtMs;
+    const quint32 allowed = s.offset + quint32(std::clamp<qint64>(since / 1000, 0, 1000));
+    s.offset = qint32(sample - allowed) < 0 ? sample : allowed;
+    s.offsetAtMs = nowMs;
+}
+
+bool ActTracker::madeBefore(quint64 stamp, Device device)
+{
+    LoopWatch &watch = m_core.link().loopWatch();
+    // A stall first noticed by this event goes through OFF now, before the event is judged.
+    watch.check();
+    Stamps &s = m_stamps[int(device)];
+    m_judged = &s;
+    // The first of its kind: the other kind's relation of the clocks stands in (one window
+    // system stamps both on one clock).
+    const Stamps &other = m_stamps[device == Device::Keyboard ? int(Device::Pointer) : int(Device::Keyboard)];
+    if (!s.any && other.any && stamp != 0) {
+        s.offset = other.offset;
+        s.offsetAtMs = other.offsetAtMs;
+        s.newest = quint32(stamp) - 1;
+        s.any = true;
+    }
+    if (s.epoch != m_core.epoch()) {
+        s.epoch = m_core.epoch();
+        s.horizonSet = s.any;
+        s.horizon = s.newest;
+    }
+    if (stamp == 0)
+        return false;
+    const quint32 time = quint32(stamp);
+    const qint64 now = watch.monotonicMs();
+    bool beforeOff = s.horizonSet && qint32(time - s.horizon) <= 0;
+    bool inStall = false;
+    if (!beforeOff && s.any && watch.resumedAtMs() >= 0) {
+        // How long ago it was made, on this thread's clock.
+        const qint64 age = qint32(quint32(now) - time - s.offset);
+        inStall = now - age < watch.resumedAtMs();
+    }
+    noteStamp(s, time, now);
+    m_verdict = inStall ? Verdict::InStall : beforeOff ? Verdict::BeforeOff : Verdict::Now;
+    return beforeOff || inStall;
+}
+
+bool ActTracker::dropped()
+{
+    Stamps &s = *m_judged;
+    const quint64 gap = m_core.link().loopWatch().gapCount();
+    if (m_verdict == Verdict::InStall && m_toldGap != gap) {
+        m_toldGap = gap;
+        m_core.log(QStringLiteral("Dropped what was pressed while Travin 3 did not respond"));
+    } else if (m_verdict == Verdict::BeforeOff && m_toldEpoch != s.epoch) {
+        m_toldEpoch = s.epoch;
+        m_core.log(QStringLiteral("Dropped what was pressed before OFF"));
+    }
+    return true;
+}
+
 bool ActTracker::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -48,10 +124,19 @@ bool ActTracker::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         m_inFlight = {};
         return mouseEvent(watched, static_cast<QMouseEvent *>(event));
-    case QEvent::Wheel:
+    case QEvent::Wheel: {
         m_inFlight = {};
-        m_latest = m_core.epoch();
-        return false;
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        // One notch reaches the window, then the widget and maybe its parents: judged once.
+        if (wheel->timestamp() == 0 || wheel->timestamp() != m_wheelTime) {
+            m_wheelTime = wheel->timestamp();
+            m_wheelDropped = madeBefore(wheel->timestamp(), Device::Pointer) && dropped();
+        }
+        m_latest = m_wheelDropped ? 0 : m_core.epoch();
+        if (m_wheelDropped)
+            event->accept();
+        return m_wheelDropped;
+    }
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
@@ -85,27 +170,45 @@ bool ActTracker::mouseEvent(QObject *watched, QMouseEvent *event)
             m_pressSeen && event->timestamp() == m_pressTime && event->button() == m_pressButton;
         if (samePress) {
             m_latest = m_mouseAct;
-            return false;
+            return m_pressDropped;
         }
         m_pressSeen = true;
         m_pressTime = event->timestamp();
         m_pressButton = event->button();
+        const bool first = (event->buttons() & ~event->button()) == Qt::NoButton;
+        // Made before an OFF or during a stall: it never reaches a control. A press on
+        // OFF itself always does.
+        if (madeBefore(event->timestamp(), Device::Pointer) && !onOffButton(watched, *event)) {
+            dropped();
+            m_pressDropped = true;
+            m_mouseAct = 0;
+            m_latest = 0;
+            return true;
+        }
+        if (first)
+            m_pressDropped = false;
         // A second button while one is down belongs to the first one's act.
-        if ((event->buttons() & ~event->button()) == Qt::NoButton)
+        if (first)
             m_mouseAct = m_core.epoch();
         m_latest = m_mouseAct;
+        if (m_pressDropped)
+            return true;
         return offThroughPopup(*event);
     }
     case QEvent::MouseMove:
-        if (event->buttons() != Qt::NoButton) // hovering asks for nothing
+        if (event->buttons() != Qt::NoButton) { // hovering asks for nothing
             m_latest = m_mouseAct;
+            return m_pressDropped;
+        }
         return false;
     default: // release
         m_latest = m_mouseAct;
         if (stale(m_mouseAct))
             disarm(watched);
-        if (event->buttons() == Qt::NoButton)
+        if (event->buttons() == Qt::NoButton) {
             m_pressSeen = false;
+            m_pressDropped = false;
+        }
         return false;
     }
 }
@@ -261,6 +364,17 @@ bool ActTracker::judgeKey(QObject *watched, QKeyEvent *event)
         if (pair)
             m_heldKeys.insert(physical, m_released.act);
         m_inFlight.repeat = event->isAutoRepeat() || pair || m_heldKeys.contains(physical);
+        if (key == Qt::Key_Escape)
+            m_core.link().loopWatch().check(); // a stall's own OFF first
+        else if (!m_inFlight.repeat && madeBefore(event->timestamp(), Device::Keyboard)) {
+            // Made before an OFF or during a stall: dropped, and so are its repeats.
+            dropped();
+            m_latest = 0;
+            m_heldKeys.insert(physical, 0);
+            m_keyTargets.insert(physical, QApplication::focusWidget());
+            m_inFlight.swallow = true;
+            return swallow();
+        }
         if (!m_inFlight.repeat) {
             m_latest = m_core.epoch();
             m_heldKeys.insert(physical, m_latest);
@@ -304,6 +418,17 @@ bool ActTracker::escape()
         return false; // the window, box or dialog closes with Escape as it always does
     closePopupsAndMenus();
     return true;
+}
+
+bool ActTracker::onOffButton(const QObject *watched, const QMouseEvent &event) const
+{
+    const QPushButton *off = &m_offButton;
+    if (watched == off)
+        return true;
+    if (!off->isVisible() || !off->isEnabled())
+        return false;
+    const QPoint global = event.globalPosition().toPoint();
+    return off->rect().contains(off->mapFromGlobal(global)) && QApplication::widgetAt(global) == off;
 }
 
 bool ActTracker::offThroughPopup(const QMouseEvent &event)

@@ -40,6 +40,14 @@ class SessionCore;
 // - between input events (a timer, a reply) the act is the one of the latest input event,
 //   so a widget's timer cannot send after an OFF either;
 // - a release after an OFF clicks no button pressed before it;
+// - an act belongs to the moment the person made it, its event's own time stamp (the window
+//   system's clock, in ms): a press, key or wheel notch made before an OFF took effect, or
+//   while the program stood still (LoopWatch), is dropped whenever it is delivered, and the
+//   log says so once. The window system's clock is related to this thread's by the events
+//   themselves: each one is handled at most a little after it was made, so the smallest
+//   difference seen is the clocks' offset. An OFF is placed at the newest time stamp seen
+//   before it; a stall ends where the watch says. Escape and the OFF button are never dropped:
+//   OFF is harmless at any moment. Events without a time (0) are judged as they come;
 // - Escape, pressed anywhere in the program, is OFF first; then it does its usual
 //   closing, except that open pop-ups and menus close all at once and leave the menu bar
 //   inactive;
@@ -66,10 +74,19 @@ private:
     bool judgeKey(QObject *watched, QKeyEvent *event);
     bool copiedKey(QObject *watched, QKeyEvent *event);
     bool offThroughPopup(const QMouseEvent &event);
+    bool onOffButton(const QObject *watched, const QMouseEvent &event) const;
     bool escape();
     void closePopupsAndMenus();
     void disarm(QObject *watched) const;
     bool stale(quint64 act) const;
+    // Whether an input event stamped so was made before the latest OFF took effect or
+    // before the latest stall ended.
+    // Keyboard and pointer are judged each on its own: one window system stamps both on
+    // one clock, but a stand-in (a test's) may not.
+    enum class Device { Keyboard, Pointer };
+    bool madeBefore(quint64 stamp, Device device);
+    // Drops what madeBefore() judged; the log says so once per OFF or stall. Always true.
+    bool dropped();
 
     SessionCore &m_core;
     QPushButton &m_offButton;
@@ -108,6 +125,26 @@ private:
         quint64 act = 0;
     } m_released; // the latest key let go of
     bool m_redirecting = false;   // a key of ours on its way to the menu bar
+    bool m_pressDropped = false;  // the mouse press under way was made before an OFF
+    quint64 m_wheelTime = 0;      // the wheel event under way, and whether it was dropped
+    bool m_wheelDropped = false;
+    // The window system's clock against this thread's monotonic one, in ms (both wrap
+    // at 32 bits the same way).
+    struct Stamps
+    {
+        bool any = false;
+        quint32 newest = 0;      // the newest time stamp seen
+        quint32 offset = 0;      // monotonic ms minus time stamp, the smallest seen
+        qint64 offsetAtMs = 0;   // when the offset was last set
+        quint64 epoch = 0;       // the epoch the horizon belongs to
+        bool horizonSet = false;
+        quint32 horizon = 0;     // the newest time stamp seen before that epoch began
+    } m_stamps[2];
+    quint64 m_toldEpoch = 0; // the log has said that input was dropped for this OFF ...
+    quint64 m_toldGap = 0;   // ... and for this stall
+    Stamps *m_judged = &m_stamps[0];
+    static void noteStamp(Stamps &s, quint32 stamp, qint64 nowMs);
+    enum class Verdict { Now, BeforeOff, InStall } m_verdict = Verdict::Now;
 };
 
 } // namespace travin

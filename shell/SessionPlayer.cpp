@@ -199,7 +199,7 @@ void SessionPlayer::loadFile(const QString &path)
         return;
     const QFileInfo info(path);
     if (m_settings)
-        m_settings->setLoadFolder(info.absolutePath());
+        m_settings->setLoadFolder(path);
     m_core.log(QStringLiteral("Loading ") + info.fileName());
     // Read on a worker; the answer comes to fileRead(). A session under way ends first.
     const QString dropped = m_replay->open(path);
@@ -227,11 +227,12 @@ void SessionPlayer::fileRead(const QString &path, const SessionRead &file)
                                          .arg(QDir::toNativeSeparators(path)));
         return;
     }
+
     m_core.log(QStringLiteral("Session Loaded %1 lines stored").arg(file.lines.size()));
     setWindowTitle(name);
     // A file read only in part is not played, so it shows no profile either. The profile
     // first: loading shows the replay's position on it.
-    Graph->setProfile(file.ok ? makeSessionProfile(file.lines, file.lineNumbers) : SessionProfile());
+    Graph->setProfile(file.ok && file.profile ? *file.profile : SessionProfile());
     const bool playable = m_replay->load(file);
     if (!file.ok)
         m_dialogs.alert(this, tr("Error accessing file %1.").arg(name));

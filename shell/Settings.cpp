@@ -256,18 +256,17 @@ void Settings::setLastPort(const QString &identity, const QString &name)
 
 QString Settings::folder(const QString &key) const
 {
+    // Not looked at here: the folder may be on a disk that hangs, and this is the window's
+    // thread. The file dialog looks, off the thread, and opens elsewhere if it has gone.
     const QString folder = m_store.value(key).toString();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    return documents();
+    return folder.isEmpty() ? documents() : folder;
 }
 
-void Settings::setFolder(const QString &key, const QString &fileOrFolder)
+void Settings::setFolder(const QString &key, const QString &file)
 {
-    if (fileOrFolder.isEmpty())
-        return;
-    const QFileInfo info(fileOrFolder);
-    m_store.setValue(key, info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    // The file's name alone tells its folder: nothing on the disk is looked at.
+    if (!file.isEmpty())
+        m_store.setValue(key, QFileInfo(file).absolutePath());
 }
 
 QString Settings::loadFolder() const
@@ -275,9 +274,9 @@ QString Settings::loadFolder() const
     return folder(kLoadFolder);
 }
 
-void Settings::setLoadFolder(const QString &fileOrFolder)
+void Settings::setLoadFolder(const QString &file)
 {
-    setFolder(kLoadFolder, fileOrFolder);
+    setFolder(kLoadFolder, file);
 }
 
 QString Settings::recordFolder() const
@@ -285,9 +284,9 @@ QString Settings::recordFolder() const
     return folder(kRecordFolder);
 }
 
-void Settings::setRecordFolder(const QString &fileOrFolder)
+void Settings::setRecordFolder(const QString &file)
 {
-    setFolder(kRecordFolder, fileOrFolder);
+    setFolder(kRecordFolder, file);
 }
 
 QStringList Settings::recentSessions() const

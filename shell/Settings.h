@@ -83,12 +83,13 @@ public:
     QString lastPortName() const;
     void setLastPort(const QString &identity, const QString &name = {});
 
-    // Where the session dialogs open: the folder of the last file loaded or recorded,
-    // or Documents while there is none (or it has gone).
+    // Where the session dialogs open: the folder of the last file loaded or recorded
+    // (given as the file), or Documents while there is none. Nothing on the disk is looked
+    // at: the dialog finds, off the window's thread, a folder that has gone.
     QString loadFolder() const;
-    void setLoadFolder(const QString &fileOrFolder);
+    void setLoadFolder(const QString &file);
     QString recordFolder() const;
-    void setRecordFolder(const QString &fileOrFolder);
+    void setRecordFolder(const QString &file);
 
     // Session files opened lately, newest first, at most kRecentSessions, each once.
     static constexpr int kRecentSessions = 8;
@@ -113,7 +114,7 @@ signals:
 
 private:
     QString folder(const QString &key) const;
-    void setFolder(const QString &key, const QString &fileOrFolder);
+    void setFolder(const QString &key, const QString &file);
 
     SettingsStore m_store;
     bool m_startedClean = false;

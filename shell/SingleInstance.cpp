@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,14 @@
 #include <algorithm>
 #include <optional>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace travin {
@@ -103,8 +110,12 @@ bool SingleInstance::lock()
     // after the panel has gone.
     const QByteArray path = QFile::encodeName(lockPath());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true; // no lock to be had (a read-only folder): the socket alone decides, as before
+    if (fd < 0) {
+        // No lock file to be had (a read-only folder): a name of the user's in the kernel's
+        // own namespace stands in, held as long as this process lives.
+        m_lockProblem = QStringLiteral("%1: %2").arg(lockPath(), QString::fromLocal8Bit(std::strerror(errno)));
+        return lockByName();
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
@@ -114,6 +125,37 @@ bool SingleInstance::lock()
     // Only the id a second start shows depends on this write: the lock holds without it.
     const bool written = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
     Q_UNUSED(written)
+    return true;
+}
+
+bool SingleInstance::lockByName()
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_lockProblem += QStringLiteral("; no other lock either: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        m_unsure = true;
+        return true;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A leading NUL: the abstract namespace, no file anywhere. Named after the user and the
+    // lock file it stands for, so every start of this user's panel asks for the same one.
+    const QByteArray name = "travin3-panel-" + QByteArray::number(qulonglong(::getuid())) + '-'
+                            + QCryptographicHash::hash(QFile::encodeName(lockPath()), QCryptographicHash::Sha1)
+                                  .toHex()
+                                  .left(24);
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0) {
+        m_lockFd = fd;
+        return true;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error == EADDRINUSE)
+        return false;
+    m_lockProblem += QStringLiteral("; no other lock either: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
+    m_unsure = true;
     return true;
 }
 

@@ -27,7 +27,13 @@ public:
     // with this process's id in it). The system lets go of it when the process ends, even
     // by a crash, so a free lock means no panel lives, whatever socket is left. False when
     // another panel holds it: that panel is alive, though maybe stopped or busy.
+    // When the lock file cannot be made (a read-only runtime folder), a name of the user's
+    // in the kernel's abstract namespace is the lock instead.
     bool lock();
+    // Why the lock file could not be made; empty when it was.
+    QString lockProblem() const { return m_lockProblem; }
+    // No lock at all could be made: nothing keeps a second panel from starting.
+    bool isUnsure() const { return m_unsure; }
     // The process id the panel holding the lock wrote into it; 0 if unknown.
     qint64 lockHolder() const;
     QString lockPath() const { return m_name + QStringLiteral(".lock"); }
@@ -52,10 +58,13 @@ signals:
 
 private:
     void serve();
+    bool lockByName();
 
     QString m_name;
     QLocalServer *m_server = nullptr;
     int m_lockFd = -1;
+    QString m_lockProblem;
+    bool m_unsure = false;
 };
 
 // Makes the next request of a window of this program to come forward use token, the one

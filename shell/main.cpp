@@ -1,5 +1,7 @@
 #include "CommandLine.h"
+#include "Dialogs.h"
 #include "Journal.h"
+#include "LogindSleepLock.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
 #include "Settings.h"
@@ -25,7 +27,13 @@ int main(int argc, char *argv[])
     // A panel already runs: it opens the files (or comes to the front), and this start ends.
     // One that lives but does not answer (stopped, stuck) keeps its place all the same.
     travin::SingleInstance instance;
-    if (!instance.lock()) {
+    const bool locked = instance.lock();
+    // Said plainly: a panel that cannot be sure it is the only one says why.
+    if (!instance.lockProblem().isEmpty())
+        std::fprintf(stderr, "travin3: the one-panel lock file cannot be made (%s)%s\n",
+                     qPrintable(instance.lockProblem()),
+                     instance.isUnsure() ? "; another Travin 3 may be running" : "; a lock of another kind stands in");
+    if (!locked) {
         if (instance.handOver(files, travin::SingleInstance::kAnswerMs, qEnvironmentVariable("XDG_ACTIVATION_TOKEN")))
             return 0;
         if (const qint64 pid = instance.lockHolder())
@@ -41,7 +49,16 @@ int main(int argc, char *argv[])
     // Outlives the window, so that its last lines are kept too.
     travin::Journal journal(travin::journalFolder(), QDateTime::currentDateTime());
     travin::MainWindow &window = travin::main(&settings, &journal);
+    if (!instance.lockProblem().isEmpty())
+        window.log(QStringLiteral("One-panel lock file cannot be made - ") + instance.lockProblem());
+    if (instance.isUnsure())
+        window.dialogs().alert(&window, QCoreApplication::translate("main", "Travin 3 cannot make sure that it is the only "
+                                                                            "panel running: %1. Another panel may hold the "
+                                                                            "same port.").arg(instance.lockProblem()));
     app.letGoBeforeQuitting(window);
+    // Before the machine sleeps, the unit is switched off.
+    travin::LogindSleepLock sleepLock;
+    travin::SleepGuard sleepGuard(window.link(), sleepLock);
     const QString portNote = travin::pickStartPort(options, window);
     if (!portNote.isEmpty())
         std::fprintf(stderr, "travin3: %s\n", qPrintable(portNote));

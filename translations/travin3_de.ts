@@ -228,6 +228,15 @@
     </message>
 </context>
 <context>
+    <name>QFileDialog</name>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>Die Datei %1 existiert bereits.
+Soll sie ersetzt werden?</translation>
+    </message>
+</context>
+<context>
     <name>SessionFile</name>
     <message>
         <source>Session File (*.tsf)</source>
@@ -243,6 +252,13 @@
     <message>
         <source>OFF</source>
         <translation>AUS</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Travin 3 cannot make sure that it is the only panel running: %1. Another panel may hold the same port.</source>
+        <translation>Travin 3 kann nicht sicherstellen, dass es als einziges Bedienfeld läuft: %1. Ein anderes Bedienfeld könnte denselben Anschluss belegen.</translation>
     </message>
 </context>
 <context>
@@ -477,6 +493,10 @@
     <message>
         <source>%1 is open in %2 too. The Q7 may be receiving that program&apos;s bytes as well as Travin 3&apos;s. Close it; to keep services such as ModemManager and brltty away from the adapter, see the README.</source>
         <translation>%1 ist auch in %2 geöffnet. Der Q7 erhält womöglich die Bytes dieses Programms neben denen von Travin 3. Beenden Sie es; wie Dienste wie ModemManager und brltty vom Adapter ferngehalten werden, steht im README.</translation>
+    </message>
+    <message>
+        <source>The computer slept while the Q7 was connected. The Q7 was switched off before it slept, and again now.</source>
+        <translation>Der Computer hat geschlafen, während der Q7 verbunden war. Der Q7 wurde vor dem Schlafen ausgeschaltet, und jetzt noch einmal.</translation>
     </message>
 </context>
 <context>

@@ -132,6 +132,51 @@ private slots:
         QVERIFY(out.filter(QStringLiteral("did not respond")).isEmpty());
     }
 
+    // The second time as the first: Ctrl+Z, fg, Ctrl+Z again sends the panel's own K again
+    // (its handler is set anew after each SIGCONT); after fg the panel beats to its guardian
+    // again, so a later kill -STOP gets the guardian's K, at the product's own bound (no
+    // override in the environment).
+    void stopAgainAndStall()
+    {
+        qunsetenv("TRAVIN3_GUARDIAN_WATCHDOG_MS");
+        QTemporaryDir dir;
+        VirtualQ7 sim;
+        QVERIFY2(sim.start(dir.filePath(QStringLiteral("ports")), QStringLiteral("q7sim")),
+                 qPrintable(sim.errorString()));
+        QProcess child;
+        child.start(QStringLiteral(TRAVIN_QUIT_CHILD), {sim.linkPath(), QStringLiteral("stop")});
+        QVERIFY2(child.waitForStarted(5000), qPrintable(child.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        QTRY_COMPARE(withoutPolls(sim.receivedLines()), (QByteArrayList{"K", "A10"}));
+        const pid_t pid = pid_t(child.processId());
+
+        for (int round = 1; round <= 2; ++round) {
+            ::kill(pid, SIGTSTP);
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(pid), 'T', 10000);
+            QTRY_COMPARE(withoutPolls(sim.receivedLines()).count("K"), 1 + round);
+            const qsizetype heard = sim.receivedLines().size();
+            ::kill(pid, SIGCONT);
+            QTRY_VERIFY_WITH_TIMEOUT(sim.receivedLines().size() > heard, 10000);
+        }
+
+        // Stopped without a word: only the guardian can switch the unit off.
+        const qsizetype before = withoutPolls(sim.receivedLines()).count("K");
+        ::kill(pid, SIGSTOP);
+        QTRY_COMPARE_WITH_TIMEOUT(withoutPolls(sim.receivedLines()).count("K"), before + 1, 10000);
+        QCOMPARE(stateOf(pid), 'T');
+        ::kill(pid, SIGCONT);
+        // On resume the panel's own K follows, and it says why.
+        QTRY_COMPARE_WITH_TIMEOUT(withoutPolls(sim.receivedLines()).count("K"), before + 2, 10000);
+        ::kill(pid, SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 10000);
+        const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(out.count(QStringLiteral("Stopped from the terminal - OFF sent first")), 2);
+        QCOMPARE(out.filter(QStringLiteral("did not respond for")).size(), 1);
+        const QByteArrayList commands = withoutPolls(sim.receivedLines());
+        QCOMPARE(commands.mid(commands.indexOf("A10") + 1), QByteArrayList(before + 3 - 1, "K"));
+    }
+
     // The user's Disconnect and the reply time-out tell the unit K before the port closes;
     // a port that has failed is only closed.
     void disconnectAndTimeOutSendOff()

@@ -7,6 +7,7 @@
 #include "LevelSlider.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -156,8 +159,10 @@ private slots:
         Panel &panel = link.panel;
         auto *control = panel->findChild<LevelSlider *>(slider);
         QVERIFY(control);
+        ulong time = 1000;
         if (control->kind() == LevelSlider::Kind::Level) {
             // A click on the thumb gives the slider the focus and moves nothing.
+            QTest::lastMouseTimestamp = int(time);
             QTest::mouseClick(control, Qt::LeftButton, {}, handleRect(control).center());
             QTRY_COMPARE(QApplication::focusWidget(), control);
         }
@@ -166,7 +171,6 @@ private slots:
             return control->kind() == LevelSlider::Kind::Level ? QApplication::focusWidget() : control;
         };
         const auto k = Qt::Key(code);
-        ulong time = 1000;
 
         // The events' times are tens of milliseconds apart: the line has long carried each
         // command before the next press comes.
@@ -181,8 +185,11 @@ private slots:
             time += 500;
             for (int i = 0; i < repeats; ++i) {
                 QVERIFY(link.lineFree());
-                if (i == offAfter)
+                if (i == offAfter) {
+                    // On the keys' clock, as the window system stamps every event.
+                    QTest::lastMouseTimestamp = int(time);
                     QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+                }
                 QVERIFY(link.lineFree());
                 time += 40;
                 if (repeatsAs == Repeats::Pairs)
@@ -311,7 +318,7 @@ private slots:
         else if (window == QStringLiteral("message box"))
             open = panel->findChild<QMessageBox *>();
         else
-            open = panel->findChild<QFileDialog *>();
+            QTRY_VERIFY(open = panel->findChild<QFileDialog *>()); // opens once its folder has answered
         QVERIFY(open);
         open->activateWindow();
         // A box or dialog counts as active while its parent is: wait for the keyboard itself.
@@ -327,6 +334,79 @@ private slots:
             QVERIFY(!answered);
         if (alive)
             alive->close();
+    }
+
+    void fileDialogBoxes_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Record: the replace question") << true;
+        QTest::newRow("Load: a name that is not there") << false;
+    }
+
+    // The questions a file dialog raises block nothing: with a replay running, the replace
+    // question is a box of the dialog's own that leaves OFF within reach, and a name that is
+    // not there is no box at all (the reader says so later, in a box that blocks nothing).
+    // A click on OFF sends K and ends the replay. Nothing in the dialog can be dragged (a
+    // drag's own loop would keep Escape from OFF).
+    void fileDialogBoxes()
+    {
+        QFETCH(bool, save);
+        LinkedPanel link;
+        QVERIFY2(ready(link), qPrintable(link.sim.errorString()));
+        Panel &panel = link.panel;
+        QTemporaryDir dir;
+        const QString session = dir.filePath(QStringLiteral("long.tsf"));
+        QFile file(session);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0.01 K\n0.01 A20\n30 A30\n");
+        file.close();
+        panel->openSession(session);
+        QVERIFY(panel->sessionPlayer() && sessionRead(*panel->sessionPlayer()));
+        SessionPlayer &player = *panel->sessionPlayer();
+        QTest::mouseClick(player.PlayButton, Qt::LeftButton);
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "A20"}));
+
+        WidgetDialogs dialogs;
+        FileDialogRequest request = sessionFileRequest(QStringLiteral("File"), QStringLiteral("Session"));
+        request.folder = dir.path();
+        request.suggestedName = save ? QStringLiteral("long.tsf") : QString();
+        QString answer = QStringLiteral("none");
+        const auto answered = [&answer](const QString &path) { answer = path; };
+        if (save)
+            dialogs.saveFileName(panel.window.get(), request, answered);
+        else
+            dialogs.openFileName(panel.window.get(), request, answered);
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY(dialog = panel->findChild<QFileDialog *>());
+        QTRY_VERIFY(dialog->isVisible());
+        for (const QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
+            QVERIFY(!view->dragEnabled());
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setFocus();
+        if (!save) {
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("gone.tsf"));
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        QMessageBox *question = nullptr;
+        if (save) {
+            QTRY_VERIFY(question = dialog->findChild<QMessageBox *>());
+            QTRY_VERIFY(question->isVisible());
+        } else {
+            QTRY_COMPARE(answer, dir.filePath(QStringLiteral("gone.tsf")));
+        }
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+
+        QTest::mouseClick(panel->BevelButton1, Qt::LeftButton);
+        QTRY_COMPARE(link.commands(), (QByteArrayList{"K", "K", "A20", "K"}));
+        QCOMPARE(player.state(), SessionPlayer::State::Stopped);
+        if (save) {
+            // The question still stands, and Yes answers the dialog.
+            QVERIFY(question->isVisible());
+            QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+            QTRY_COMPARE(answer, session);
+        }
     }
 
     void escapeAfterLostRelease_data()

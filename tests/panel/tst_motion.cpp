@@ -426,7 +426,8 @@ private slots:
                                      QVERIFY(path.isEmpty());
                                      answered = true;
                                  });
-            active = panel->findChild<QFileDialog *>();
+            // It opens once its folder has answered, looked at off the window's thread.
+            QTRY_VERIFY((active = panel->findChild<QFileDialog *>()));
         } else if (focus == QStringLiteral("About")) {
             panel->HelpABout();
             active = panel->aboutWindow();

@@ -291,7 +291,8 @@ private slots:
             return shown;
         };
         QTest::mouseClick(main.RecordButton, Qt::LeftButton);
-        QCOMPARE(saveDialogs().size(), 1);
+        // It opens once its folder has answered, looked at off the window's thread.
+        QTRY_COMPARE(saveDialogs().size(), 1);
         QFileDialog *dialog = saveDialogs().first();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         main.activateWindow();

@@ -51,7 +51,7 @@ private slots:
             Settings settings(path());
             settings.setLastPort(QStringLiteral("/dev/serial/by-id/usb-Q7-if00"));
             settings.setLoadFolder(loadDir + QStringLiteral("/a.tsf"));
-            settings.setRecordFolder(recordDir);
+            settings.setRecordFolder(recordDir + QStringLiteral("/b.tsf"));
         }
         QVERIFY(QFile::exists(path()));
         Settings again(path());
@@ -67,8 +67,9 @@ private slots:
         Settings settings(path());
         QCOMPARE(settings.loadFolder(), documents);
         QCOMPARE(settings.recordFolder(), documents);
+        // A folder that has gone is the file dialog's to find, off the window's thread.
         settings.setLoadFolder(m_home.filePath(QStringLiteral("gone/x.tsf")));
-        QCOMPARE(settings.loadFolder(), documents);
+        QCOMPARE(settings.loadFolder(), m_home.filePath(QStringLiteral("gone")));
     }
 
     void recentSessions()

@@ -92,11 +92,15 @@ private slots:
             open();
             QVERIFY2(shownWindows(&main).isEmpty(), name);
             QWidget *window = nullptr;
-            for (QWidget *widget : shownInColumn()) {
-                if (!before.contains(widget))
-                    window = widget;
-            }
-            QVERIFY2(window, name);
+            // A file dialog comes once its folder has answered, looked at off the thread.
+            const auto newcomer = [&] {
+                for (QWidget *widget : shownInColumn()) {
+                    if (!before.contains(widget))
+                        window = widget;
+                }
+                return window != nullptr;
+            };
+            QTRY_VERIFY2(newcomer(), name);
             QVERIFY2(main.width() > controlsWidth, name);
             const QRect placed = inMain(window, &main);
             QVERIFY2(!placed.intersects(off) && !placed.intersects(controls), name);
@@ -132,10 +136,16 @@ private slots:
         const FileDialogRequest request = sessionFileRequest(QStringLiteral("Name:"), QStringLiteral("A session"));
         dialogs.saveFileName(&main, request, [](const QString &) {});
         dialogs.saveFileName(&main, request, [](const QString &) {});
-        int shown = 0;
-        for (QFileDialog *dialog : main.findChildren<QFileDialog *>())
-            shown += dialog->isVisible() && column->holds(dialog) ? 1 : 0;
-        QCOMPARE(shown, 1);
+        const auto shown = [&] {
+            int count = 0;
+            for (QFileDialog *dialog : main.findChildren<QFileDialog *>())
+                count += dialog->isVisible() && column->holds(dialog) ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE(shown(), 1);
+        // The second ask comes forward to the first once its look has answered too.
+        dialogs.saveFileName(&main, request, [](const QString &) {});
+        QCOMPARE(shown(), 1);
     }
 
     // Inside the main window each window's keys stay its own: Ctrl+W closes the one the

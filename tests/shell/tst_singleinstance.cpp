@@ -101,6 +101,26 @@ private slots:
         QVERIFY(second.listen());
     }
 
+    // No lock file can be made (a read-only runtime folder; here, for root too, a folder in
+    // its place): the start says so and holds a lock of another kind, and a second start
+    // does not become a second panel.
+    void noLockFileStillOnePanel()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("travin3-panel"));
+        auto running = std::make_unique<SingleInstance>(name);
+        QVERIFY(QDir().mkdir(running->lockPath()));
+        QVERIFY(running->lock());
+        QVERIFY(running->lockProblem().contains(running->lockPath()));
+        QVERIFY(!running->isUnsure());
+        SingleInstance second(name);
+        QVERIFY(!second.lock());
+        QVERIFY(!second.lockProblem().isEmpty());
+        running.reset();
+        QVERIFY(second.lock());
+    }
+
     // Real panels, as a person starts them: a first one stopped (kill -STOP) keeps its
     // place and a second start says why it ends; once the first has died (kill -9, its
     // socket left behind) the next start takes over.
