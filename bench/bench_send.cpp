@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
     panel->AutoPoll->stop();
     panel->TimeOutCounter->stop();
     QCoreApplication::processEvents();
+    while (panel->link().lineBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     bench::readAvailable(master);
 
     bench::Samples callSamples;
@@ -93,8 +95,11 @@ int main(int argc, char *argv[])
         readableSamples.add(t2 - t0);
         afterReturnSamples.add(t2 - t1);
         panel->TimeOutCounter->stop();
-        // Between two user actions the event loop runs; whatever Send left for it is done here.
+        // Between two user actions the event loop runs; whatever Send left for it is done
+        // here, and the line carries the command (the next would wait in the link).
         QCoreApplication::processEvents();
+        while (panel->link().lineBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     bench::printHeader("bench_send: MainWindow::Send of a four-byte command to a pseudo-terminal");
