@@ -70,7 +70,8 @@ public:
     QByteArray readUntil(const QByteArray &expected)
     {
         QByteArray all;
-        QTest::qWaitFor([&] {
+        // A short read is the caller's to see: it compares what came with what it expected.
+        [[maybe_unused]] const bool whole = QTest::qWaitFor([&] {
             all += readAll();
             return all.size() >= expected.size();
         }, 5000);
