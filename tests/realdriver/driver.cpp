@@ -64,6 +64,13 @@ public:
     // One request, one answer; the panel's events go on meanwhile.
     QByteArray ask(const QByteArray &request, int ms = 30000)
     {
+        tell(request);
+        return answer(request, ms);
+    }
+
+    // A request whose answer is read later (answer()), while the panel does something.
+    void tell(const QByteArray &request)
+    {
         const QByteArray line = request + '\n';
         qsizetype done = 0;
         while (done < line.size()) {
@@ -73,6 +80,10 @@ public:
             else
                 QTest::qWait(1);
         }
+    }
+
+    QByteArray answer(const QByteArray &request, int ms = 30000)
+    {
         QByteArray answer;
         const bool answered = QTest::qWaitFor([&] {
             char buffer[4096];
@@ -234,6 +245,40 @@ struct Rig
         return QTest::qWaitFor([&] { return !window.LocalConnection; }, 10000);
     }
 };
+
+// The adapter pulled while Disconnect's K goes out (three times: where the pull lands is
+// the machine's): the K reached the unit, or the panel says it may not have, in the log
+// and in the lost-link box. Never a K told as sent that did not leave.
+void pullDuringDisconnect(Rig &rig, int *opens)
+{
+    for (int round = 1; round <= 3; ++round) {
+        waitUntil([&] { return rig.adapterRow() >= 0; }, 10000);
+        if (!rig.adapterPicked())
+            rig.pickAdapterByHand();
+        const bool connected = rig.connect();
+        ++*opens;
+        rig.dialogs.boxes.clear();
+        mark("pull-disconnect");
+        const qsizetype logBefore = rig.log().size();
+        host->tell("PULL");
+        const bool down = rig.disconnect();
+        const QByteArray pulled = host->answer("PULL");
+        QString heard;
+        const bool kHeard = unitHeard("K", 2000, &heard);
+        const QStringList log = rig.log().mid(logBefore);
+        const bool unconfirmed = log.contains(QStringLiteral("K not confirmed: the link failed while sending it"));
+        const QString box = rig.dialogs.boxes.isEmpty() ? QString() : rig.dialogs.boxes.constLast().text;
+        const bool boxed = box.startsWith(QLatin1String("The link to the Q7 is lost"));
+        check(connected && down && pulled == "OK" && (kHeard || (unconfirmed && boxed)),
+              QStringLiteral("pull during Disconnect's K (%1): the K reached the unit, or the panel says it may not have")
+                  .arg(round),
+              QStringLiteral("unit heard K: %1; log: %2; box: %3")
+                  .arg(kHeard ? QStringLiteral("yes") : heard, log.join(QStringLiteral(" | ")), box));
+        waitUntil([&] { return !Rig::adapterPresent(); }, 5000);
+        host->ask("PLUG");
+        waitUntil([&] { return Rig::adapterPresent(); }, 10000);
+    }
+}
 
 // A panel in another process, connected, for the ways out that end a process.
 void endedBy(int signal, const QString &name, const QString &self, int *opens)
@@ -642,6 +687,7 @@ int scenario(int argc, char **argv)
           QString::number(clean) + QStringLiteral(" clean K, ") + QString::number(unclean.size())
               + QStringLiteral(" with a prefix") + (unclean.isEmpty() ? QString() : QStringLiteral(": ") + unclean.join(QLatin1Char(' '))));
 
+    pullDuringDisconnect(rig, &opens);
     portAskedForBeforePlugging(rig, &opens);
     programWithoutLock(rig, &opens);
     lockFileIsAPipe(rig, &opens);
