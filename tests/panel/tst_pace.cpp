@@ -245,15 +245,18 @@ private slots:
         written = written.mid(txBase);
         QCOMPARE(written.constLast(), QByteArray("K"));
         written.removeLast();
-        QTRY_VERIFY(link.sim.receivedLines().size() > written.size());
+        // Everything handed to the line before the OFF, then K; or, where the flush caught
+        // the command still on its way (a pty drops it only if the unit had not read it),
+        // all but that one, then K. Nothing that waited, nothing after K (no polls here).
+        QByteArrayList whole = written;
+        whole << "K";
+        QByteArrayList cut = written.mid(0, written.size() - 1);
+        cut << "K";
+        const auto heard = [&] { return link.sim.receivedLines(); };
+        const auto both = [&] { return QString::fromLatin1(heard().join(' ') + " | " + written.join(' ')); };
+        QTRY_VERIFY2(heard() == whole || heard() == cut, qPrintable(both()));
         test::processEventsFor(300);
-        const QByteArrayList heard = link.sim.receivedLines();
-        const QString both = QString::fromLatin1(heard.join(' ') + " | " + written.join(' '));
-        QVERIFY2(heard.mid(0, written.size()) == written, qPrintable(both));
-        QByteArrayList after = heard.mid(written.size());
-        QVERIFY2(after.value(0) == "K", qPrintable(both));
-        after.removeAll("V");
-        QVERIFY2(after == QByteArrayList{"K"}, qPrintable(both));
+        QVERIFY2(heard() == whole || heard() == cut, qPrintable(both()));
         if (busy == QLatin1String("burst"))
             QVERIFY(!log.filter(QRegularExpression(QStringLiteral("^OFF - \\d+ waiting commands dropped$"))).isEmpty());
         QCOMPARE(link.sim.unit().levelA(), 0);
