@@ -201,6 +201,12 @@ fault slider-keys-ignored '^panel_input$'
 edit shell/LevelSlider.cpp \
   'if (movesSlider(event->key()) && (refused || m_held || ignoringPress())) {' \
   'if (movesSlider(event->key()) && (true || refused || m_held || ignoringPress())) {'
+# A repeat held back by the accessibility bridge and copied after OFF moves the control
+# (only the gate refuses its command).
+fault bridge-repeat-past-off '^panel_bridge$'
+edit shell/ActTracker.cpp \
+  '        && (stale(original.act) || m_keyTargets.value(physicalKey(event)) != QApplication::focusWidget())) {' \
+  '        && (m_keyTargets.value(physicalKey(event)) != QApplication::focusWidget())) {'
 # A key held across OFF goes on repeating into the controls.
 fault held-key-not-ended-by-off '^stress$'
 edit shell/ActTracker.cpp \

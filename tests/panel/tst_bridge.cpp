@@ -203,6 +203,11 @@ private slots:
         processEventsFor(100);
         QCOMPARE(link.commands(), expected);
         QCOMPARE(window.LocalConnection, true);
+        // A copy of a repeat held across OFF is stopped where keys are judged, before any
+        // control moves, not only at the gate. (A press made before the OFF and copied
+        // after it is the gate's to refuse.)
+        if (!script.startsWith(QLatin1String("p o")))
+            QCOMPARE(link.panel.logMessages().filter(QStringLiteral("Refused")), QStringList());
     }
 };
 
