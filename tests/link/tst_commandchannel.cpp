@@ -143,15 +143,21 @@ private slots:
         timeOut->setInterval(100);
         timeOut->start();
         QTimer babble;
-        QObject::connect(&babble, &QTimer::timeout, &link.sim, [&] { link.sim.sendRaw("babble"); });
+        const qsizetype beforeBabble = link.received;
+        qsizetype babbled = 0;
+        QObject::connect(&babble, &QTimer::timeout, &link.sim, [&] {
+            link.sim.sendRaw("babble");
+            babbled += 6;
+        });
         babble.start(10);
         QVERIFY(timedOut.wait(5000));
         QCOMPARE(timedOut.size(), 1);
         // Announced only: whoever owns the link decides how to let it go.
         QVERIFY(link.channel.isOpen());
 
-        // A whole line stops it.
+        // A whole line stops it (once the babble still on its way has been read).
         babble.stop();
+        QVERIFY(QTest::qWaitFor([&] { return link.received >= beforeBabble + babbled; }, 5000));
         QVERIFY(link.channel.send("V", 1000));
         QVERIFY(link.deliver(":0:1\n"));
         QVERIFY(!timeOut->isActive());
