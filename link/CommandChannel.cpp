@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace travin {
@@ -126,8 +127,12 @@ qsizetype CommandChannel::write(const QByteArray &command, bool freshLine)
     const QByteArray bytes = m_freshLine || freshLine ? '\r' + command + '\r' : command + '\r';
     m_freshLine = false;
     m_port->write(bytes);
-    // To the driver now, not on a later pass of the event loop: the line's time runs from here.
-    m_port->flush();
+    // To the driver now, not on a later pass of the event loop: the line's time runs from
+    // here. Only when the driver takes bytes: a write to a full line would be reported as a
+    // failed port, where it only has to wait.
+    pollfd writable{int(m_port->handle()), POLLOUT, 0};
+    if (::poll(&writable, 1, 0) == 1 && (writable.revents & POLLOUT))
+        m_port->flush();
     if (!isOpen())
         return 0;
     if (!m_timeOut->isActive())
