@@ -821,7 +821,9 @@ void Run::reply()
 // speaks clear of the ends: a while after, or long enough before that it has arrived.
 void Run::clearOfTouchEnds()
 {
-    for (int i = 0; i < 100 && m_model.touchEndsWithin(-2, kReplyLagMs); ++i)
+    // Wide of the end on both sides: a slow build (the sanitizers) runs the panel's clock
+    // tens of milliseconds behind the model's.
+    for (int i = 0; i < 100 && m_model.touchEndsWithin(-60, kReplyLagMs); ++i)
         hold(10);
 }
 
@@ -908,6 +910,8 @@ void Run::timePasses()
 {
     const int ms = kClockGrainMs * between(1, 80);
     m_event = QStringLiteral("time passes %1 ms").arg(ms);
+    // The lines that fall due are answered at once: clear of a touch's end, as any reply.
+    clearOfTouchEnds();
     m_clockNs += qint64(ms) * 1'000'000;
     m_model.timePasses(ms);
     kickPlayer();
