@@ -160,7 +160,6 @@ void CommandChannel::dropUnsent()
 
 bool CommandChannel::drain(int waitMs)
 {
-    m_drainFailed = false;
     if (!isOpen())
         return false;
     // waitForBytesWritten returns after each chunk; bytes still queued from earlier go first.
@@ -175,7 +174,6 @@ bool CommandChannel::drain(int waitMs)
     const Drained drained = m_port->bytesToWrite() > 0 ? Drained::Late
                                                        : waitUntilSent(m_port->handle(), deadline, *m_lineQueue);
     if (drained == Drained::Failed) {
-        m_drainFailed = true;
         fail(QSerialPort::ResourceError, QStringLiteral("The driver's output queue cannot be read"));
         return false;
     }

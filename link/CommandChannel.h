@@ -99,10 +99,8 @@ public:
     void dropUnsent();
     // Waits, at most waitMs, until every byte written is on the wire. A port that does not
     // drain in time, or whose queue cannot be read, has failed: it is closed, failed() is
-    // emitted, and false returned; drainFailed() then says whether the queue could not
-    // be read (nothing says the bytes left) rather than stayed full.
+    // emitted, and false returned.
     bool drain(int waitMs);
-    bool drainFailed() const { return m_drainFailed; }
     // The line has not taken what was written within the bound: the port has failed as a
     // drain that ran out of time fails it (closed, failed() emitted).
     void giveUp(int waitMs) { fail(QSerialPort::TimeoutError, QStringLiteral("Not sent within %1 ms").arg(waitMs)); }
@@ -147,7 +145,6 @@ private:
     bool m_delivering = false;
     bool m_closing = false;
     bool m_freshLine = false; // the first command after open() begins with CR
-    bool m_drainFailed = false;
     QSerialPort::SerialPortError m_openError = QSerialPort::NoError;
     QString m_openErrorString;
     bool m_openInUse = false;

@@ -111,12 +111,6 @@ QChar LinkController::controlOf(const QString &command)
     return letter == QLatin1Char('H') ? QLatin1Char('L') : letter;
 }
 
-bool LinkController::isWaiting(QChar control) const
-{
-    return std::any_of(m_waiting.begin(), m_waiting.end(),
-                       [&](const QString &waiting) { return controlOf(waiting) == control; });
-}
-
 bool LinkController::lineBusy() const
 {
     return m_lineTimer.isActive();

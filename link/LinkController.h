@@ -186,9 +186,6 @@ public:
     // bare name); -1 when no listed port, or more than one, is that one.
     int findPort(const QString &nameOrPath) const;
 
-    // Whether a command for control (its letter; L stands for Low and High) waits for the
-    // line.
-    bool isWaiting(QChar control) const;
     static QChar controlOf(const QString &command);
     // The last command written may still be on its way: the next waits.
     bool lineBusy() const;
